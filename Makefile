@@ -1,0 +1,39 @@
+# QUIB 2 — one command to build and run, one to build and test.
+#   make run    build everything, run the demo in DOSBox (a window)
+#   make test   build everything, run every test
+# Both install what they need from Debian's packages first (tools/setup.sh).
+
+BUILD     := build
+HOST      := $(BUILD)/host
+JOBS      ?= $(shell nproc)
+MANIFEST  := container/container.manifest
+
+.PHONY: all setup host dos parts assets pack run test clean
+all: pack
+
+setup:
+	@tools/setup.sh
+
+host: setup
+	@cmake -S . -B $(HOST) -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+	@cmake --build $(HOST) -j $(JOBS)
+
+include dos.mk
+
+dos: host $(DOS_OBJ)/shell.exe $(DOS_PART_EXES)
+
+# The content generators are host tools; assets/CMakeLists.txt hangs them on `assets`,
+# which the host build makes.
+assets: host
+
+pack: dos assets
+	$(BUILD)/bin/quibpack $(MANIFEST) $(BUILD)/quib2.exe
+
+run: pack
+	tools/dosbox/run.sh
+
+test: pack
+	@cd $(HOST) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)
