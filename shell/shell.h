@@ -1,0 +1,23 @@
+// The shell: start-up checks, the demo sequence and the one fatal way out.
+#pragma once
+#include <stdint.h>
+
+#include "container/container_map.h"
+
+enum : uint16_t { MinFreeParagraphs = 31250 };  // 500,000 bytes
+
+extern uint16_t CpuClass;  // 0 = 386+ real mode, 1 = older processor, 2 = 386+ in virtual-8086 mode
+void CheckCpu();
+uint16_t LargestFreeBlock();
+void StartModule(const char* fileName, ContainerOffset offset);
+void FadeOutMusic();
+uint16_t DmaCount();
+void DemoSequence();
+
+// Puts the machine back as the normal end does (music stopped, PIT at the BIOS rate, handlers
+// removed, text mode), writes `message` (null for none) and ends with `exitCode`.
+[[noreturn]] void ShellExit(uint8_t exitCode, const char* message);
+
+// The console: text at the cursor, through DOS standard output.
+void ConsoleWrite(const char* text);
+void ConsoleWriteLine(const char* text);
