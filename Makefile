@@ -20,7 +20,7 @@ host: setup
 
 include dos.mk
 
-dos: host $(DOS_OBJ)/shell.exe $(DOS_PART_EXES)
+dos: host $(DOS_OBJ)/shell.exe $(DOS_PART_EXES) $(DOS_TEST_EXES)
 
 # The content generators are host tools; assets/CMakeLists.txt hangs them on `assets`,
 # which the host build makes.

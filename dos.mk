@@ -46,3 +46,4 @@ MZWRITE := build/bin/mzwrite
 $(eval $(call DOS_PROGRAM,$(DOS_OBJ)/shell.exe,$(DOS_SHELL_OBJS),platform/dos/dos.ld,--max-alloc=min --limit=40000 --name=quib2))
 
 -include $(wildcard parts/*/part.mk)
+include tests/dosbox/dosbox.mk

@@ -12,6 +12,7 @@ uint16_t LargestFreeBlock();
 void StartModule(const char* fileName, ContainerOffset offset);
 void FadeOutMusic();
 uint16_t DmaCount();
+void ModulesInit();  // each module's start-up values, in the start-up order
 void DemoSequence();
 
 // Puts the machine back as the normal end does (music stopped, PIT at the BIOS rate, handlers

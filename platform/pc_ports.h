@@ -1,0 +1,42 @@
+// Port numbers and command bytes of the PC's standard chips, by their datasheet names.
+#pragma once
+#include <stdint.h>
+
+enum : uint16_t {
+    // 8259 interrupt controllers
+    PicMasterCommand = 0x20,
+    PicMasterMask = 0x21,
+    PicSlaveCommand = 0xA0,
+    PicSlaveMask = 0xA1,
+    // 8253/8254 timer
+    PitChannel0 = 0x40,
+    PitChannel2 = 0x42,
+    PitControl = 0x43,
+    // keyboard controller and system control port B
+    KbcData = 0x60,
+    SystemControlB = 0x61,
+    // 8237 DMA controller (channels 0-3)
+    DmaFlipFlopReset = 0x0C,
+    DmaSingleMask = 0x0A,
+    DmaMode = 0x0B,
+    // VGA
+    VgaInputStatus1 = 0x3DA,
+};
+
+enum : uint8_t {
+    PicNonSpecificEoi = 0x20,
+    PicIrq0Bit = 0x01,  // timer
+    PicIrq1Bit = 0x02,  // keyboard
+    PitCh0LoHiMode3 = 0x36,  // channel 0, low then high byte, square wave, binary
+    KbcAckBit = 0x80,        // port 61h bit 7 pulsed to acknowledge a scan code
+};
+
+// Interrupt vectors the demo takes over.
+enum : uint8_t {
+    VectorTimer = 0x08,
+    VectorKeyboard = 0x09,
+    VectorServices = 0x1C,
+};
+
+// Current-count port of an 8-bit DMA channel (0-3).
+inline uint16_t DmaCountPort(uint16_t channel) { return uint16_t(2 * channel + 1); }

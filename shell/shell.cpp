@@ -1,0 +1,185 @@
+// The spine of the demo: start-up, the processor and memory checks, the fixed sequence of
+// stages, and ShellExit, the one way a fatal failure ends once the handlers are in.
+#include "shell/shell.h"
+
+#include "container/part_runner.h"
+#include "container/services.h"
+#include "platform/pc_ports.h"
+#include "platform/platform.h"
+#include "shell/dos_blocks.h"
+#include "shell/keyboard.h"
+#include "shell/sound_dialog.h"
+#include "sound/music_control.h"
+#include "sound/sound_output.h"
+#include "video/stages.h"
+
+const char ContainerFileName[] = "quib2.exe";
+
+uint16_t CpuClass;
+
+namespace {
+DosBlock MusicBlock;
+bool HandlersInstalled;
+
+enum : uint16_t {
+    MusicBlockUnits = 128,
+    PauseRetraces = 300,  // the counter after the increment stays at most this: 301 waits
+    FlagsHighNibble = 0xF000,
+    FlagsReservedBit = 0x0002,
+    MswProtectionEnable = 0x0001,
+    FadeStartGain = 254,
+    FadeGainStep = 2,
+    LoaderGain = 255,
+};
+enum : uint8_t { CpuReal386 = 0, CpuTooOld = 1, CpuVirtual86 = 2 };
+
+void ResetTimerToBiosRate() {
+    uint16_t flags = plat::SaveFlagsDisable();
+    plat::Out8(PitControl, PitCh0LoHiMode3);
+    plat::Out8(PitChannel0, 0);  // count 0 stands for 65,536: about 18.2 Hz
+    plat::Out8(PitChannel0, 0);
+    plat::RestoreFlags(flags);
+}
+
+void CopyName(char* dst, const char* src) {
+    uint16_t n = 0;
+    while (n < 255 && src[n] != 0) {
+        dst[n] = src[n];
+        ++n;
+    }
+    dst[n] = 0;
+}
+}  // namespace
+
+// 8086/80186: bits 12-15 of FLAGS always read 1. 80286 in real mode: they always read 0.
+void CheckCpu() {
+    uint16_t got = plat::ProbeFlags(FlagsReservedBit);
+    if ((got & FlagsHighNibble) == FlagsHighNibble) {
+        CpuClass = CpuTooOld;
+        return;
+    }
+    got = plat::ProbeFlags(FlagsHighNibble | FlagsReservedBit);
+    if ((got & FlagsHighNibble) == 0) {
+        CpuClass = CpuTooOld;
+        return;
+    }
+    CpuClass = (plat::ReadMsw() & MswProtectionEnable) ? CpuVirtual86 : CpuReal386;
+}
+
+uint16_t LargestFreeBlock() {
+    uint16_t seg = 0, largest = 0;
+    if (plat::DosAllocate(0xFFFF, seg, largest)) {  // cannot happen below 1 MB; give it back
+        plat::DosFreeSeg(seg);
+        return 0xFFFF;
+    }
+    return largest;
+}
+
+uint16_t DmaCount() {
+    uint16_t flags = plat::SaveFlagsDisable();  // the pump reads the same flip-flop from IRQ 0
+    plat::Out8(DmaFlipFlopReset, 0);
+    uint8_t low = plat::In8(DmaCountPort(DmaChannel));
+    uint8_t high = plat::In8(DmaCountPort(DmaChannel));
+    plat::RestoreFlags(flags);
+    return uint16_t(high << 8 | low);
+}
+
+void StartModule(const char* fileName, ContainerOffset offset) {
+    if (MusicEnabled == 0) return;
+    if (DosAlloc(MusicBlock, MusicBlockUnits) != 0) ShellExit(0, nullptr);
+    RingBlock = MusicBlock;
+    TransferLength = 0xFFFF;
+    CopyName(ModuleFileName, fileName);
+    ModuleBase = offset;
+    LoadModule(OutputMode, DialogSampleRate, LoaderGain);
+    if (ModuleLoadFailed) ShellExit(0, "Memory Error allocating modules...");
+    MusicStart();
+}
+
+void FadeOutMusic() {
+    if (MusicEnabled == 0) return;
+    FadeGain = FadeStartGain;
+    do {
+        WaitRetrace();
+        FadeGain = uint8_t(FadeGain - FadeGainStep);
+        ApplyFadeGain();
+    } while (FadeGain != 0);
+
+    // Let the ring play round once: the count comes back to a value once per pass. A poll that
+    // misses that value (an interrupt in between) must not wait for ever: give up after two
+    // passes' worth of replay ticks.
+    uint16_t first = DmaCount();
+    uint16_t ticksAtStart = MusicTicks;
+    uint16_t samplesPerTick = uint16_t(SampleRate / 50);
+    uint16_t tickLimit = samplesPerTick ? uint16_t(2u * 65536u / samplesPerTick + 2u) : 0;
+    WaitRetrace();
+    while (DmaCount() != first) {
+        if (uint16_t(MusicTicks - ticksAtStart) > tickLimit) break;
+    }
+    MusicStop();
+    if (DosFree(MusicBlock) != 0) ShellExit(0, nullptr);
+}
+
+void ShellExit(uint8_t exitCode, const char* message) {
+    if (HandlersInstalled) {
+        if (MusicPlaying) MusicStop();
+        ResetTimerToBiosRate();
+        RemoveHandlers();
+        HandlersInstalled = false;
+    }
+    if (message) ConsoleWriteLine(message);
+    plat::DosExit(exitCode);
+}
+
+void DemoSequence() {
+    CheckCpu();
+    if (CpuClass == CpuTooOld) {
+        ConsoleWriteLine("This demo needs at least a 386 computer to run...");
+        plat::DosExit(0);
+    }
+    if (LargestFreeBlock() < MinFreeParagraphs) {
+        ConsoleWriteLine("Not Enough memory to run QUIB II intro...");
+        ConsoleWriteLine("This demo needs at least 560 kbytes of memory to run");
+        ConsoleWriteLine("");
+        ConsoleWriteLine("NOTE: you CAN use EMM386 or QEMM...");
+        plat::DosExit(0);
+    }
+    SoundDialog();
+    InstallHandlers();
+    HandlersInstalled = true;
+    StartModule(ContainerFileName, FirstModuleOffset);
+    ShowPicture(ContainerFileName, FirstPictureOffset, 150);
+    ShowPicture(ContainerFileName, SecondPictureOffset, 400);
+    StarFieldEffect();
+    CopyName(PartFileName, ContainerFileName);
+    RunPartProgram(PointsPartOffset);
+    CopyName(PartFileName, ContainerFileName);
+    RunPartProgram(FloorPartOffset);
+    GlowTrailsEffect();
+    CopyName(PartFileName, ContainerFileName);
+    RunPartProgram(FlamePartOffset);
+    FadeOutMusic();
+    StartModule(ContainerFileName, SecondModuleOffset);
+    PlayAnimation(ContainerFileName);
+    uint16_t retraces = 0;
+    do {
+        WaitRetrace();
+        ++retraces;
+    } while (retraces <= PauseRetraces);
+    CreditsScroller();
+    FadeOutMusic();
+    CopyName(PartFileName, ContainerFileName);
+    RunPartProgram(WavePartOffset);
+    ResetTimerToBiosRate();
+    RemoveHandlers();
+    HandlersInstalled = false;
+    ConsoleWriteLine("We will back soon!!!");
+    plat::DosExit(0);
+}
+
+// Every module sets its own defaults, in this order, before the sequence starts.
+void ModulesInit() {
+    KeyboardInit();
+    SoundOutputInit();
+    MusicUnitInit();
+}
