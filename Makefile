@@ -1,9 +1,11 @@
 # QUIB 2 — one command to build and run, one to build and test.
 #   make run    build everything, run the demo in DOSBox (a window)
 #   make test   build everything, run every test
+# BUILD=dir puts every output under dir (default build/), so several checkouts' builds can
+# live side by side.
 # Both install what they need from Debian's packages first (tools/setup.sh).
 
-BUILD     := build
+BUILD     ?= build
 HOST      := $(BUILD)/host
 JOBS      ?= $(shell nproc)
 MANIFEST  := container/container.manifest
@@ -15,7 +17,7 @@ setup:
 	@tools/setup.sh
 
 host: setup
-	@cmake -S . -B $(HOST) -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+	@cmake -S . -B $(HOST) -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUIB_OUT_DIR=$(abspath $(BUILD)) >/dev/null
 	@cmake --build $(HOST) -j $(JOBS)
 
 include dos.mk
@@ -27,10 +29,10 @@ dos: host $(DOS_OBJ)/shell.exe $(DOS_PART_EXES) $(DOS_TEST_EXES)
 assets: host
 
 pack: dos assets
-	$(BUILD)/bin/quibpack $(MANIFEST) $(BUILD)/quib2.exe
+	$(BUILD)/bin/quibpack $(MANIFEST) $(BUILD)/quib2.exe --root $(BUILD)
 
 run: pack
-	tools/dosbox/run.sh
+	tools/dosbox/run.sh $(BUILD)
 
 test: pack
 	@cd $(HOST) && ctest --output-on-failure -j $(JOBS)

@@ -4,7 +4,7 @@
 
 DOS_CXX      ?= clang++
 DOS_LD       ?= ld.lld
-DOS_OBJ      := build/dos
+DOS_OBJ      := $(BUILD)/dos
 DOS_CXXFLAGS := -m16 -march=i386 -Os -std=c++20 -ffreestanding -fno-exceptions -fno-rtti \
                 -fno-pic -fno-stack-protector -mno-sse -mno-mmx -msoft-float -mregparm=3 \
                 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics \
@@ -39,7 +39,7 @@ $(1): $(1:.exe=.elf) $$(MZWRITE) tools/check-no-x87.sh
 	$$(MZWRITE) $(4) $$< $$@
 endef
 
-MZWRITE := build/bin/mzwrite
+MZWRITE := $(BUILD)/bin/mzwrite
 
 # The shell takes only what it needs at start (maximum = minimum allocation), so the rest
 # of conventional memory stays free for its DOS blocks and the part programs.
