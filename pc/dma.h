@@ -1,0 +1,43 @@
+// The 8237A DMA controller for 8-bit channels 0..3 (ports 00h..0Fh) with the page
+// registers 87h, 83h, 81h, 82h. The Sound Blaster pulls bytes with Transfer().
+#pragma once
+#include <stdint.h>
+
+#include "pc/device.h"
+
+namespace pc {
+
+class Dma8237 : public PortDevice {
+public:
+    static constexpr uint16_t kMaskPort = 0x0A, kModePort = 0x0B, kFlipFlopPort = 0x0C;
+    static constexpr uint16_t kMasterClearPort = 0x0D, kMaskAllPort = 0x0F, kStatusPort = 0x08;
+
+    explicit Dma8237(MemoryBus& memory);
+
+    uint8_t ReadPort(uint16_t port) override;   // current address/count via the flip-flop, status
+    void WritePort(uint16_t port, uint8_t value) override;
+
+    enum class TransferResult { kMasked, kByte, kTerminalCount };
+    // One read cycle (memory → device) on `channel`: the byte at the current address,
+    // then address +1 (or -1), count -1; at terminal count auto-initialise reloads the
+    // base values, otherwise the channel masks itself.
+    TransferResult Transfer(int channel, uint8_t& byte);
+
+    bool Masked(int channel) const;
+    uint8_t Mode(int channel) const;
+    uint32_t CurrentAddress(int channel) const;  // physical: page << 16 | address
+    uint16_t CurrentCount(int channel) const;
+    uint16_t BaseCount(int channel) const;
+
+private:
+    struct Channel {
+        uint16_t baseAddress = 0, baseCount = 0, address = 0, count = 0;
+        uint8_t page = 0, mode = 0;
+        bool masked = true, terminal = false;
+    };
+    MemoryBus& memory_;
+    Channel ch_[4];
+    bool flipFlopHigh_ = false;
+};
+
+}  // namespace pc
