@@ -38,10 +38,19 @@ private:
         uint8_t irr = 0, isr = 0, imr = 0xFF, base = 0;
         uint8_t icwStep = 0;     // 0: ready; 2..4: expecting ICW2..ICW4
         bool icw4Needed = false;
+        bool single = false;     // ICW1 SNGL: no ICW3
         bool readIsr = false;    // OCW3 register select
+        bool poll = false;       // OCW3 poll: the next command-port read is a poll
+        bool specialMask = false;
+        bool autoEoi = false, rotateOnAutoEoi = false;
+        uint8_t lowest = 7;      // the level of lowest priority (rotation)
         uint8_t lineLevel = 0;   // for edge detection
     };
     int HighestPending(const Chip& c) const;
+    int HighestInService(const Chip& c) const;
+    uint8_t Requests(const Chip& c) const;  // IRR, with the slave's output on the master's IR2
+    bool SlaveRequesting() const;
+    void Take(Chip& c, int level);
     uint8_t ReadChip(Chip& c, bool data);
     void WriteChip(Chip& c, bool data, uint8_t value, bool master);
     Chip master_, slave_;
