@@ -28,6 +28,11 @@ enum : uint8_t {
     PicIrq0Bit = 0x01,  // timer
     PicIrq1Bit = 0x02,  // keyboard
     PitCh0LoHiMode3 = 0x36,  // channel 0, low then high byte, square wave, binary
+    PitCh0LoHiRate = 0x34,   // channel 0, low then high byte, rate generator (BIOS default)
+    PitCh2LoHiSquare = 0xB6, // channel 2, low then high byte, square wave
+    SpeakerBits = 0x03,      // port 61h: timer 2 gate and speaker data
+    DmaMaskSet = 0x04,       // single mask register: + channel masks it, channel alone unmasks
+    DmaModeAutoRead = 0x58,  // single transfer, increment, auto-initialise, memory to device
     KbcAckBit = 0x80,        // port 61h bit 7 pulsed to acknowledge a scan code
 };
 
@@ -38,5 +43,10 @@ enum : uint8_t {
     VectorServices = 0x1C,
 };
 
-// Current-count port of an 8-bit DMA channel (0-3).
+// Address, current-count and page ports of an 8-bit DMA channel (0-3).
+inline uint16_t DmaAddressPort(uint16_t channel) { return uint16_t(2 * channel); }
 inline uint16_t DmaCountPort(uint16_t channel) { return uint16_t(2 * channel + 1); }
+inline uint16_t DmaPagePort(uint16_t channel) {
+    constexpr uint8_t pages[4] = {0x87, 0x83, 0x81, 0x82};
+    return pages[channel & 3];
+}

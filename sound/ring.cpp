@@ -1,0 +1,112 @@
+// Mix-ahead streaming: the pump mixes what the card has played since its last call, in
+// pieces that end on replay-tick boundaries, so the music's timing is counted in output
+// samples whatever the timing of the calls.
+#include "sound/ring.h"
+
+#include "container/services.h"
+#include "platform/pc_ports.h"
+#include "sound/mixer.h"
+#include "music/replay.h"
+#include "music/mod_loader.h"
+#include "sound/sound_output.h"
+
+plat::FarPtr RingBlock;
+uint16_t TransferLength;
+uint8_t FadeGain;
+
+namespace {
+// Set while a pump call runs: a call that arrives meanwhile (the timer striking a main-line
+// call) leaves its work to the next one.
+volatile uint8_t PumpBusy;
+
+enum : uint32_t { DmaPageSize = 0x10000 };
+enum : uint16_t { ParagraphsPerPage = 0x1000 };
+
+uint16_t ReadDmaCount() {
+    plat::Out8(DmaFlipFlopReset, 0);
+    const uint8_t low = plat::In8(DmaCountPort(DmaChannel));
+    const uint8_t high = plat::In8(DmaCountPort(DmaChannel));
+    return uint16_t(high << 8 | low);
+}
+
+void MixAndAdvance(uint16_t count) {
+    MixChunk(count);
+    TickAdvance();
+}
+
+void Pump() {
+    const uint16_t available = AvailableBytes(ReadDmaCount(), RingWritePos);
+    if (available >= PumpGiveUp) return;
+    if (available < TickSamplesLeft) {
+        if (available != 0) MixAndAdvance(available);
+        return;
+    }
+    if (TickSamplesLeft == 0) return;  // no replay reset yet
+    const uint16_t rest = uint16_t(available - TickSamplesLeft);
+    MixAndAdvance(TickSamplesLeft);
+    if (SamplesPerTick == 0) return;
+    const uint16_t perTick = SamplesPerTick;
+    for (uint16_t ticks = uint16_t(rest / perTick); ticks != 0; --ticks) MixAndAdvance(perTick);
+    const uint16_t remainder = uint16_t(rest % perTick);
+    if (remainder != 0) MixAndAdvance(remainder);
+}
+}  // namespace
+
+void MixPump() {
+    const uint16_t flags = plat::SaveFlagsDisable();
+    const bool busy = PumpBusy != 0;
+    PumpBusy = 1;
+    plat::RestoreFlags(flags);
+    if (busy) return;
+    Pump();
+    PumpBusy = 0;
+}
+
+void TickAdvance() {
+    if (TickSamplesLeft != 0) return;
+    // No other timer handler runs while the music's is in: keep the BIOS tick byte moving.
+    plat::FarWrite8(BiosDataSegment, BiosTickLowByte,
+                    uint8_t(plat::FarRead8(BiosDataSegment, BiosTickLowByte) + 1));
+    TickSamplesLeft = SamplesPerTick;
+    MusicTicks = uint16_t(MusicTicks + 1);
+    ReplayTick();
+    TickBusy = 0;
+}
+
+void ApplyFadeGain() {
+    const uint16_t channels = ChannelCount < MaxVoices ? ChannelCount : uint16_t(MaxVoices);
+    for (uint16_t c = 0; c < channels; ++c) ModChannels[c].gain = FadeGain;
+}
+
+void PrefillRing() {
+    if (SamplesPerTick == 0) return;
+    const uint16_t ticks = uint16_t(0xFFFFu / SamplesPerTick);
+    FadeGain = 0;
+    for (uint16_t t = 0; t < ticks; ++t) {
+        MixAndAdvance(SamplesPerTick);
+        // Rises by 2 up to the default gain and stops there (an odd default would otherwise
+        // be stepped over and the gain would wrap round).
+        const uint8_t target = uint8_t(DefaultGain);
+        if (FadeGain < target) {
+            FadeGain = uint8_t(target - FadeGain < FadeGainStep ? target : FadeGain + FadeGainStep);
+            ApplyFadeGain();
+        }
+    }
+}
+
+uint8_t PlaceRing() {
+    const uint32_t physical = plat::Linear(RingBlock);
+    uint8_t page = uint8_t(physical >> 16);
+    const uint32_t room = DmaPageSize - (physical & 0xFFFF);
+    if (TransferLength >= room) {
+        page = uint8_t(page + 1);
+        RingBlock = {0, uint16_t(page * ParagraphsPerPage)};
+        plat::FarFill(RingBlock.seg, 0, 0, 0xFFFF);
+    }
+    return page;
+}
+
+QUIB_IRQ(MixTimerHandler) {
+    MixPump();
+    plat::Out8(PicMasterCommand, PicNonSpecificEoi);
+}
