@@ -34,6 +34,9 @@ public:
     bool PushKey(uint16_t scanAscii);
     uint32_t TickCount();
     uint64_t UnhandledCalls() const { return unhandled_; }  // services the model lacks
+    // Set by a keystroke read (INT 16h 00h/10h) that found the buffer empty: a real BIOS
+    // would wait there, so the caller repeats the call once time has passed.
+    bool lastCallBlocked = false;
 
 private:
     void Video(CpuRegs& r);

@@ -58,6 +58,9 @@ public:
     void Int20(CpuRegs& r);
 
     bool Terminated() const { return terminated_; }  // the first program has ended
+    // Set by a call after which the registers hold a whole new context (a child's end
+    // continuing at its terminate address): the caller must not return as IRET would.
+    bool contextSwitched = false;
     uint8_t ExitCode() const { return exitCode_; }
     uint16_t CurrentPsp() const { return currentPsp_; }
     uint16_t MemoryTop() const;  // first paragraph past conventional memory
@@ -70,8 +73,10 @@ public:
     uint64_t ReadCalls() const { return readCalls_; }
 
 private:
-    struct OpenFile {
+    struct OpenFile {              // one entry of the system file table
         std::FILE* f = nullptr;
+        bool console = false;      // standard input/output/error
+        int refs = 0;
     };
     bool Allocate(uint16_t paragraphs, uint16_t owner, uint16_t& seg, uint16_t& largest, uint16_t& err);
     bool Free(uint16_t seg, uint16_t& err);
@@ -80,6 +85,10 @@ private:
     void Coalesce();
     void WriteMcb(uint16_t seg, char type, uint16_t owner, uint16_t paras);
     void InitPsp(uint16_t psp, uint16_t memTop, uint16_t parent);
+    int NewHandle(int sft);                  // a free slot in the current prefix, or -1
+    int SftOf(uint16_t handle) const;        // -1 for a closed or invalid handle
+    void CloseHandle(uint16_t psp, uint16_t handle);
+    void SetMcbName(uint16_t mcb, const std::string& name);
     void Terminate(uint8_t code, CpuRegs& r);
     std::string ResolveName(const std::string& dosName) const;  // "" when not found
     std::string ReadString(uint16_t seg, uint16_t off, char terminator, size_t max) const;
