@@ -1,0 +1,324 @@
+#include "tools/assetkit/anim.h"
+
+#include <stdexcept>
+
+namespace qa {
+
+namespace {
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
+}
+uint32_t Get16(const std::vector<uint8_t>& in, size_t at) { return in[at] | uint32_t(in[at + 1]) << 8; }
+uint32_t Get32(const std::vector<uint8_t>& in, size_t at) { return Get16(in, at) | Get16(in, at + 2) << 16; }
+
+std::vector<uint8_t> Chunk(uint16_t type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out;
+    Put32(out, uint32_t(ChunkHeaderSize + data.size()));
+    Put16(out, type);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// One line as byte-run packets: a run of 3 or more equal pixels becomes a repeat packet,
+// the rest literal packets of up to 128 pixels.
+void ByteRunLine(const uint8_t* line, std::vector<uint8_t>& out) {
+    std::vector<uint8_t> packets;
+    int count = 0;
+    int x = 0;
+    while (x < AnimWidth) {
+        int run = 1;
+        while (x + run < AnimWidth && run < 127 && line[x + run] == line[x]) ++run;
+        if (run >= 3) {
+            packets.push_back(uint8_t(run));
+            packets.push_back(line[x]);
+            x += run;
+        } else {
+            int start = x, n = 0;
+            while (x < AnimWidth && n < 128) {
+                int r = 1;
+                while (x + r < AnimWidth && r < 3 && line[x + r] == line[x]) ++r;
+                if (r >= 3) break;
+                ++x, ++n;
+            }
+            packets.push_back(uint8_t(-n));
+            packets.insert(packets.end(), line + start, line + start + n);
+        }
+        ++count;
+    }
+    out.push_back(uint8_t(count));
+    out.insert(out.end(), packets.begin(), packets.end());
+}
+
+// The packets of one changed line: skip to each changed stretch (gaps of fewer than 3 equal
+// pixels are sent along rather than skipped), then repeat packets for runs of 4 or more and
+// literal packets for the rest. Skips past 255 are bridged by empty literal packets.
+int LineChangePackets(const uint8_t* before, const uint8_t* after, std::vector<uint8_t>& out) {
+    int count = 0;
+    int x = 0, pos = 0;  // pos: where the decoder's x stands
+    while (true) {
+        while (x < AnimWidth && before[x] == after[x]) ++x;
+        if (x == AnimWidth) break;
+        int end = x;  // end of this changed stretch, gaps under 3 bridged
+        int y = x;
+        while (y < AnimWidth) {
+            if (before[y] != after[y]) {
+                end = ++y;
+                continue;
+            }
+            int gap = 0;
+            while (y + gap < AnimWidth && before[y + gap] == after[y + gap]) ++gap;
+            if (gap >= 3 || y + gap == AnimWidth) break;
+            y += gap;
+        }
+        int skip = x - pos;
+        while (skip > 255) {
+            out.push_back(255);
+            out.push_back(0);
+            ++count;
+            skip -= 255;
+        }
+        bool first = true;
+        while (x < end) {
+            int run = 1;
+            while (x + run < end && run < 128 && after[x + run] == after[x]) ++run;
+            out.push_back(uint8_t(first ? skip : 0));
+            first = false;
+            if (run >= 4) {
+                out.push_back(uint8_t(-run));
+                out.push_back(after[x]);
+                x += run;
+            } else {
+                int start = x, n = 0;
+                while (x < end && n < 127) {
+                    int r = 1;
+                    while (x + r < end && r < 4 && after[x + r] == after[x]) ++r;
+                    if (r >= 4) break;
+                    ++x, ++n;
+                }
+                out.push_back(uint8_t(n));
+                out.insert(out.end(), after + start, after + start + n);
+            }
+            ++count;
+        }
+        pos = end;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ColourChunk(const DacPalette& palette) {
+    std::vector<uint8_t> data;
+    Put16(data, 1);
+    data.push_back(0);  // skip
+    data.push_back(0);  // count 0: all 256
+    data.insert(data.end(), palette.begin(), palette.end());
+    return Chunk(ChunkColours, data);
+}
+
+std::vector<uint8_t> ByteRunChunk(const Screen& picture) {
+    if (picture.size() != AnimPixels) throw std::invalid_argument("byte runs: not a 320 x 200 picture");
+    std::vector<uint8_t> data;
+    for (int y = 0; y < AnimHeight; ++y) ByteRunLine(picture.data() + y * AnimWidth, data);
+    return Chunk(ChunkByteRuns, data);
+}
+
+std::vector<uint8_t> LineChangeChunk(const Screen& before, const Screen& after) {
+    if (before.size() != AnimPixels || after.size() != AnimPixels)
+        throw std::invalid_argument("line changes: not 320 x 200 pictures");
+    int first = -1, last = -1;
+    for (int y = 0; y < AnimHeight; ++y)
+        for (int x = 0; x < AnimWidth; ++x)
+            if (before[y * AnimWidth + x] != after[y * AnimWidth + x]) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    std::vector<uint8_t> data;
+    if (first < 0) {  // nothing changed: one line without packets, so the frame still shows
+        Put16(data, 0);
+        Put16(data, 1);
+        data.push_back(0);
+        return Chunk(ChunkLineChanges, data);
+    }
+    Put16(data, uint32_t(first));
+    Put16(data, uint32_t(last - first + 1));
+    for (int y = first; y <= last; ++y) {
+        std::vector<uint8_t> packets;
+        int count = LineChangePackets(before.data() + y * AnimWidth, after.data() + y * AnimWidth, packets);
+        if (count > 255) throw std::invalid_argument("line changes: more than 255 packets in a line");
+        data.push_back(uint8_t(count));
+        data.insert(data.end(), packets.begin(), packets.end());
+    }
+    return Chunk(ChunkLineChanges, data);
+}
+
+std::vector<uint8_t> Frame(const std::vector<std::vector<uint8_t>>& chunks) {
+    std::vector<uint8_t> out;
+    Put32(out, 0);
+    Put16(out, FrameMagic);
+    Put16(out, uint32_t(chunks.size()));
+    out.resize(FrameHeaderSize, 0);
+    for (const auto& c : chunks) out.insert(out.end(), c.begin(), c.end());
+    Set32(out, 0, uint32_t(out.size()));
+    return out;
+}
+
+std::vector<AnimBlock> PackBlocks(const std::vector<std::vector<uint8_t>>& frames, size_t blockLimit) {
+    std::vector<AnimBlock> blocks;
+    for (const auto& f : frames) {
+        if (f.size() > blockLimit) throw std::invalid_argument("a frame larger than a block");
+        if (blocks.empty() || blocks.back().bytes.size() + f.size() > blockLimit) blocks.emplace_back();
+        blocks.back().bytes.insert(blocks.back().bytes.end(), f.begin(), f.end());
+        ++blocks.back().frames;
+    }
+    return blocks;
+}
+
+std::vector<uint8_t> WriteAnim(const std::vector<AnimBlock>& blocks, uint16_t retracesPerFrame) {
+    if (blocks.empty() || blocks.size() > 500) throw std::invalid_argument("1 to 500 blocks");
+    uint32_t frames = 0;
+    for (const AnimBlock& b : blocks) {
+        if (b.frames == 0 || b.bytes.size() > AnimBlockLimit) throw std::invalid_argument("bad block");
+        frames += b.frames;
+    }
+    std::vector<uint8_t> out;
+    Put32(out, 0);
+    Put16(out, AnimMagic);
+    Put16(out, frames);
+    Put16(out, AnimWidth);
+    Put16(out, AnimHeight);
+    Put16(out, 8);
+    Put16(out, retracesPerFrame);
+    Put16(out, uint32_t(blocks.size()));
+    for (const AnimBlock& b : blocks) {
+        Put16(out, uint32_t(b.bytes.size()));
+        Put16(out, b.frames);
+    }
+    for (const AnimBlock& b : blocks) out.insert(out.end(), b.bytes.begin(), b.bytes.end());
+    Set32(out, 0, uint32_t(out.size()));
+    return out;
+}
+
+bool DecodeAnim(const std::vector<uint8_t>& in, std::vector<DecodedFrame>& shown, std::string& error) {
+    shown.clear();
+    auto fail = [&](const std::string& why) {
+        error = why;
+        return false;
+    };
+    if (in.size() < AnimHeaderSize) return fail("shorter than the header");
+    if (Get16(in, 4) != AnimMagic) return fail("magic is not 1313h");
+    if (Get16(in, 8) != AnimWidth || Get16(in, 10) != AnimHeight || Get16(in, 12) != 8)
+        return fail("not 320 x 200 x 8");
+    size_t blocks = Get16(in, 16);
+    if (blocks == 0 || blocks > 500) return fail("block count " + std::to_string(blocks));
+    size_t pos = AnimHeaderSize + 4 * blocks;
+    if (in.size() < pos) return fail("block table cut short");
+    DecodedFrame state;
+    state.screen.assign(AnimPixels, 0);
+    for (size_t b = 0; b < blocks; ++b) {
+        size_t size = Get16(in, AnimHeaderSize + 4 * b), frames = Get16(in, AnimHeaderSize + 4 * b + 2);
+        if (frames == 0) return fail("a block without frames");
+        if (pos + size > in.size()) return fail("block " + std::to_string(b + 1) + " past the end of the file");
+        size_t end = pos + size;
+        for (size_t f = 0; f < frames; ++f) {
+            const std::string where = "block " + std::to_string(b + 1) + " frame " + std::to_string(f + 1) + ": ";
+            if (pos + FrameHeaderSize > end) return fail(where + "header past the block");
+            size_t frameSize = Get32(in, pos);
+            if (Get16(in, pos + 4) != FrameMagic) return fail(where + "magic is not F1FAh");
+            if (frameSize < FrameHeaderSize || pos + frameSize > end) return fail(where + "size past the block");
+            size_t chunks = Get16(in, pos + 6);
+            size_t c = pos + FrameHeaderSize;
+            for (size_t k = 0; k < chunks; ++k) {
+                if (c + ChunkHeaderSize > pos + frameSize) return fail(where + "chunk past the frame");
+                size_t chunkSize = Get32(in, c), type = Get16(in, c + 4);
+                size_t chunkEnd = c + chunkSize;
+                if (chunkSize < ChunkHeaderSize || chunkEnd > pos + frameSize) return fail(where + "chunk size");
+                size_t d = c + ChunkHeaderSize;
+                auto need = [&](size_t n) { return d + n <= chunkEnd; };
+                if (type == ChunkColours) {
+                    if (!need(2)) return fail(where + "colour chunk cut short");
+                    size_t packets = Get16(in, d), colour = 0;
+                    d += 2;
+                    for (size_t p = 0; p < packets; ++p) {
+                        if (!need(2)) return fail(where + "colour packet cut short");
+                        colour += in[d];
+                        size_t n = in[d + 1] ? in[d + 1] : 256;
+                        d += 2;
+                        if (colour + n > 256 || !need(3 * n)) return fail(where + "colour packet past 256 colours");
+                        for (size_t i = 0; i < 3 * n; ++i) {
+                            if (in[d + i] > 63) return fail(where + "colour component above 63");
+                            state.palette[colour * 3 + i] = in[d + i];
+                        }
+                        d += 3 * n;
+                        colour += n;
+                    }
+                } else if (type == ChunkLineChanges) {
+                    if (!need(4)) return fail(where + "line-change chunk cut short");
+                    size_t first = Get16(in, d), lines = Get16(in, d + 2);
+                    d += 4;
+                    if (lines == 0 || first + lines > AnimHeight) return fail(where + "lines outside the picture");
+                    for (size_t y = first; y < first + lines; ++y) {
+                        if (!need(1)) return fail(where + "line cut short");
+                        size_t packets = in[d++], x = 0;
+                        for (size_t p = 0; p < packets; ++p) {
+                            if (!need(2)) return fail(where + "packet cut short");
+                            x += in[d];
+                            int n = int8_t(in[d + 1]);
+                            d += 2;
+                            size_t count = size_t(n >= 0 ? n : -n);
+                            if (x + count > AnimWidth) return fail(where + "packet past the line's end");
+                            if (!need(n >= 0 ? count : 1)) return fail(where + "packet data cut short");
+                            for (size_t i = 0; i < count; ++i) state.screen[y * AnimWidth + x + i] = in[d + (n >= 0 ? i : 0)];
+                            d += n >= 0 ? count : 1;
+                            x += count;
+                        }
+                    }
+                    shown.push_back(state);
+                } else if (type == ChunkBlack) {
+                    state.screen.assign(AnimPixels, 0);
+                    shown.push_back(state);
+                } else if (type == ChunkByteRuns) {
+                    size_t o = 0;
+                    for (int y = 0; y < AnimHeight; ++y) {
+                        if (!need(1)) return fail(where + "byte-run line cut short");
+                        size_t packets = in[d++], lineEnd = o + AnimWidth;
+                        for (size_t p = 0; p < packets; ++p) {
+                            if (!need(1)) return fail(where + "packet cut short");
+                            int n = int8_t(in[d++]);
+                            size_t count = size_t(n >= 0 ? n : -n);
+                            if (o + count > lineEnd) return fail(where + "byte-run packet past the line's end");
+                            if (!need(n >= 0 ? 1 : count)) return fail(where + "packet data cut short");
+                            for (size_t i = 0; i < count; ++i) state.screen[o + i] = in[d + (n >= 0 ? 0 : i)];
+                            d += n >= 0 ? 1 : count;
+                            o += count;
+                        }
+                        if (o != lineEnd) return fail(where + "byte-run line of other than 320 pixels");
+                    }
+                    shown.push_back(state);
+                } else if (type == ChunkRaw) {
+                    if (!need(AnimPixels)) return fail(where + "raw chunk cut short");
+                    std::copy(in.begin() + d, in.begin() + d + AnimPixels, state.screen.begin());
+                } else {
+                    return fail(where + "chunk type " + std::to_string(type));
+                }
+                c = chunkEnd;
+            }
+            pos += frameSize;
+        }
+        if (pos != end) return fail("block " + std::to_string(b + 1) + ": frames do not fill it");
+    }
+    if (pos != in.size()) return fail("bytes behind the last block");
+    return true;
+}
+
+}  // namespace qa

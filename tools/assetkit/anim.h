@@ -1,0 +1,57 @@
+// The animation file the demo plays: an 18-byte header (magic 1313h, 320 x 200 x 8), a table
+// of blocks, and blocks of whole frames coded as FLI frames (magic F1FAh) with colour (11),
+// line-change (12), black (13), byte-run (15) and uncompressed (16) chunks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/assetkit/rix.h"
+
+namespace qa {
+
+enum : int { AnimWidth = 320, AnimHeight = 200, AnimPixels = 64000 };
+enum : uint16_t {
+    AnimMagic = 0x1313,
+    FrameMagic = 0xF1FA,
+    ChunkColours = 11,
+    ChunkLineChanges = 12,
+    ChunkBlack = 13,
+    ChunkByteRuns = 15,
+    ChunkRaw = 16,
+};
+enum : size_t { AnimHeaderSize = 18, FrameHeaderSize = 16, ChunkHeaderSize = 6, AnimBlockLimit = 65535 };
+
+using Screen = std::vector<uint8_t>;  // 64,000 pixels, y * 320 + x
+
+// Chunks, header included.
+std::vector<uint8_t> ColourChunk(const DacPalette& palette);           // one packet: all 256 colours
+std::vector<uint8_t> ByteRunChunk(const Screen& picture);              // the whole picture
+std::vector<uint8_t> LineChangeChunk(const Screen& before, const Screen& after);  // the changed lines
+// A frame of the given chunks.
+std::vector<uint8_t> Frame(const std::vector<std::vector<uint8_t>>& chunks);
+
+struct AnimBlock {
+    std::vector<uint8_t> bytes;
+    uint16_t frames = 0;
+};
+
+// Packs frames, in order, into blocks of whole frames of at most `blockLimit` bytes.
+// Throws std::invalid_argument when a single frame is larger than a block may be.
+std::vector<AnimBlock> PackBlocks(const std::vector<std::vector<uint8_t>>& frames,
+                                  size_t blockLimit = AnimBlockLimit);
+// The whole file: header (its first word the file size, then the magic, the frame total,
+// 320, 200, 8, the retraces per frame, the block count), the block table, the blocks.
+std::vector<uint8_t> WriteAnim(const std::vector<AnimBlock>& blocks, uint16_t retracesPerFrame = 5);
+
+// The player's decoding, bounded: every frame of the file, the screen after each frame that
+// shows something, and the colours at that moment. False with a reason on a file the player
+// would refuse or one that breaks the layout (a chunk or packet reaching past its frame or
+// past the picture, a block whose frames do not fill it exactly).
+struct DecodedFrame {
+    Screen screen;
+    DacPalette palette{};
+};
+bool DecodeAnim(const std::vector<uint8_t>& file, std::vector<DecodedFrame>& shown, std::string& error);
+
+}  // namespace qa
