@@ -1,5 +1,5 @@
-// The 8259A pair. Requests are latched on a rising edge and stay latched until the CPU
-// acknowledges them (a device that pulses its line, like the timer, loses nothing). The
+// The 8259A pair, edge-triggered: a rising edge sets the request bit, which then stays
+// while the line is high until the CPU acknowledges it; a held line asks only once. The
 // slave's output is the master's IR2 input, treated as a level: the master sees a request
 // on IR2 for as long as the slave has one it would deliver.
 #include "pc/pic.h"
@@ -97,7 +97,11 @@ void Pic8259Pair::LowerIrq(int line) {
     if (line < 0 || line > 15) return;
     if (line == kCascadeLine) line = 9;
     Chip& c = line < 8 ? master_ : slave_;
-    c.lineLevel &= uint8_t(~(1u << (line & 7)));
+    // The request latch is transparent: a line that falls before the acknowledge withdraws
+    // its request (the keyboard's IRQ 1 falls when port 60h is read).
+    const uint8_t bit = uint8_t(1u << (line & 7));
+    c.lineLevel &= uint8_t(~bit);
+    c.irr &= uint8_t(~bit);
 }
 
 uint8_t Pic8259Pair::ReadPort(uint16_t port) {

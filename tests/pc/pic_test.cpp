@@ -25,9 +25,10 @@ struct PicTest : ::testing::Test {
         pic.WritePort(command, kReadIsr);
         return pic.ReadPort(command);
     }
+    // A fresh rising edge that stays high (the request lives while the line is up).
     void Pulse(int line) {
-        pic.RaiseIrq(line);
         pic.LowerIrq(line);
+        pic.RaiseIrq(line);
     }
 };
 
@@ -89,7 +90,7 @@ TEST_F(PicTest, InitialisationClearsPendingAndInServiceState) {
     EXPECT_EQ(pic.PendingVector(), -1);
 }
 
-TEST_F(PicTest, EdgeTriggeredRequestsLatchUntilAcknowledged) {
+TEST_F(PicTest, EdgeTriggeredRequests) {
     OpenAll();
     // A held line is one request, however often it is reported high.
     pic.RaiseIrq(1);
@@ -99,16 +100,27 @@ TEST_F(PicTest, EdgeTriggeredRequestsLatchUntilAcknowledged) {
     pic.WritePort(Pic8259Pair::kMasterCommand, kEoi);
     EXPECT_EQ(pic.PendingVector(), -1) << "no new edge while the line stayed high";
 
-    // A pulse that is already over by the time the CPU looks is still delivered.
-    pic.LowerIrq(1);
-    Pulse(1);
-    EXPECT_EQ(pic.PendingVector(), 0x09);
     // A new edge during service is kept and comes after the EOI.
+    pic.LowerIrq(1);
+    pic.RaiseIrq(1);
     pic.Acknowledge();
-    Pulse(1);
+    pic.LowerIrq(1);
+    pic.RaiseIrq(1);
     EXPECT_EQ(pic.PendingVector(), -1);
     pic.WritePort(Pic8259Pair::kMasterCommand, kEoi);
     EXPECT_EQ(pic.Acknowledge(), 0x09);
+}
+
+// The poll loop of a program that keeps IRQ 1 masked reads IRR, then port 60h, whose read
+// drops the line: the request bit must go with it, or the next poll sees a stale key.
+TEST_F(PicTest, LineFallingBeforeTheAcknowledgeWithdrawsTheRequest) {
+    pic.WritePort(Pic8259Pair::kMasterData, 0x02);
+    pic.RaiseIrq(1);
+    EXPECT_EQ(Irr(Pic8259Pair::kMasterCommand), 0x02);
+    pic.LowerIrq(1);
+    EXPECT_EQ(Irr(Pic8259Pair::kMasterCommand), 0x00);
+    pic.WritePort(Pic8259Pair::kMasterData, 0x00);
+    EXPECT_EQ(pic.PendingVector(), -1);
 }
 
 TEST_F(PicTest, MaskedRequestWaitsInIrrAndComesWhenUnmasked) {
