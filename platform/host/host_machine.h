@@ -17,6 +17,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <vector>
+
 #include "pc/machine.h"
 
 namespace plat::host {
@@ -35,6 +37,16 @@ pc::Machine& Machine();
 // Lets `ns` of virtual time pass as if the program idled with interrupts as they stand.
 void Idle(pc::Nanos ns);
 bool InterruptsEnabled();
+
+// While a log is set, every port access the demo's code makes is appended to it, in order
+// (tests of port sequences). Null stops logging.
+struct PortAccess {
+    uint16_t port;
+    uint8_t value;
+    bool write;
+    bool operator==(const PortAccess&) const = default;
+};
+void SetPortLog(std::vector<PortAccess>* log);
 uint64_t InterruptsDelivered();
 uint16_t ProgramPsp();  // the prefix made by Reset()
 
@@ -42,7 +54,10 @@ uint16_t ProgramPsp();  // the prefix made by Reset()
 enum class CpuKind { k8086, k286, k386Real, k386Virtual86 };
 void SetCpuKind(CpuKind kind);
 
-// A BiosReadKey that waits longer than this for a key fails the test instead of hanging.
-inline constexpr pc::Nanos kKeyWaitLimit_ns = 60 * pc::kNanosPerSecond;
+// A program that waits for a key (BiosReadKey, or BiosKeyAvailable polled in a loop) longer
+// than this much virtual time without one arriving makes the host throw KeyWaitTimeout,
+// so a test without enough keys ends instead of hanging.
+struct KeyWaitTimeout {};
+void SetKeyWaitLimit(pc::Nanos ns);  // Reset() sets 2 s
 
 }  // namespace plat::host

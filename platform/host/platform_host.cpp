@@ -43,6 +43,10 @@ struct State {
     std::map<const void*, uint16_t> nearByPointer;
     std::vector<NearObject> nearObjects;  // sorted by offset (appended in order)
     int depth = 0;
+    std::vector<PortAccess>* portLog = nullptr;
+    pc::Nanos keyWaitLimit = 2 * pc::kNanosPerSecond;
+    pc::Nanos keyWaitSince = 0;
+    bool keyWaiting = false;
 };
 
 // Registered handlers outlive machines: their bodies are fixed, their addresses too.
@@ -95,7 +99,10 @@ void Dispatch(uint8_t vector) {
     s.interruptFlag = false;  // an interrupt gate clears IF; IRET gives it back
     ++s.depth;
     if (const Handler* h = HandlerAt(seg, off); h && h->irq) {
+        const uint16_t fs = s.fs, gs = s.gs;  // the DOS entry saves them too
         h->irq();
+        s.fs = fs;
+        s.gs = gs;
     } else if (uint8_t fw = 0; s.machine->IsFirmwareEntry(seg, off, fw)) {
         pc::CpuRegs r;
         s.machine->Serve(fw, r);
@@ -163,7 +170,10 @@ void Reset(const pc::MachineConfig& config) {
     s.fs = s.gs = 0;
     s.delivered = 0;
     s.depth = 0;
+    s.portLog = nullptr;
     s.cpu = CpuKind::k386Real;
+    s.keyWaitLimit = 2 * pc::kNanosPerSecond;
+    s.keyWaiting = false;
     s.nearByPointer.clear();
     s.nearObjects.clear();
     s.psp = s.machine->dos.CreateHostProgram(kProgramParagraphs);
@@ -176,6 +186,28 @@ bool InterruptsEnabled() { return S().interruptFlag; }
 uint64_t InterruptsDelivered() { return S().delivered; }
 uint16_t ProgramPsp() { return S().psp; }
 void SetCpuKind(CpuKind kind) { S().cpu = kind; }
+void SetKeyWaitLimit(pc::Nanos ns) { S().keyWaitLimit = ns; }
+
+namespace {
+// Called with the outcome of every key test or read: a run of misses longer than the limit
+// means the test gave the program too few keys.
+void NoteKeyWait(bool gotKey) {
+    State& s = S();
+    if (gotKey) {
+        s.keyWaiting = false;
+        return;
+    }
+    if (!s.keyWaiting) {
+        s.keyWaiting = true;
+        s.keyWaitSince = s.machine->Now();
+    } else if (s.machine->Now() - s.keyWaitSince > s.keyWaitLimit) {
+        s.keyWaiting = false;
+        throw KeyWaitTimeout{};
+    }
+}
+}  // namespace
+
+void SetPortLog(std::vector<PortAccess>* log) { S().portLog = log; }
 
 void Idle(pc::Nanos ns) {
     State& s = S();
@@ -207,11 +239,13 @@ using namespace plat::host;
 
 uint8_t In8(uint16_t port) {
     uint8_t v = S().machine->In8(port);
+    if (S().portLog) S().portLog->push_back({port, v, false});
     DeliverPending();
     return v;
 }
 void Out8(uint16_t port, uint8_t value) {
     S().machine->Out8(port, value);
+    if (S().portLog) S().portLog->push_back({port, value, true});
     DeliverPending();
 }
 uint16_t In16(uint16_t port) { return uint16_t(In8(port) | (In8(uint16_t(port + 1)) << 8)); }
@@ -458,16 +492,18 @@ bool BiosKeyAvailable() {
     pc::CpuRegs r = Regs();
     r.set_ax(0x0100);
     Int(kIntKeyboard, r);
-    return !(r.flags & pc::CpuRegs::kZero);
+    bool available = !(r.flags & pc::CpuRegs::kZero);
+    NoteKeyWait(available);
+    return available;
 }
 uint16_t BiosReadKey() {
-    const pc::Nanos until = S().machine->Now() + kKeyWaitLimit_ns;
     for (;;) {
         pc::CpuRegs r = Regs();
         r.set_ax(0x0000);
         Int(kIntKeyboard, r);
-        if (!S().machine->bios.lastCallBlocked) return r.ax();
-        if (S().machine->Now() >= until) throw std::runtime_error("BiosReadKey: no key arrives");
+        bool got = !S().machine->bios.lastCallBlocked;
+        NoteKeyWait(got);
+        if (got) return r.ax();
         bool saved = S().interruptFlag;
         S().interruptFlag = true;  // the BIOS waits with interrupts enabled
         Idle(pc::kNanosPerSecond / 1000);
