@@ -14,8 +14,6 @@ PENDING void GlowTrailsEffect() {}
 PENDING void PlayAnimation(const char*) {}
 PENDING void CreditsScroller() {}
 
-PENDING char PartFileName[256];
-PENDING void RunPartProgram(ContainerOffset) {}
 
 PENDING char ModuleFileName[256];
 PENDING ContainerOffset ModuleBase;
