@@ -44,6 +44,10 @@ Dos::~Dos() {
         if (f.f) std::fclose(f.f);
 }
 
+int Dos::OpenFiles() const {
+    return int(std::count_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.f != nullptr; }));
+}
+
 uint16_t Dos::MemoryTop() const { return uint16_t(m_.config.conventionalKb * 64); }
 
 void Dos::WriteMcb(uint16_t seg, char type, uint16_t owner, uint16_t paras) {

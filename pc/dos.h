@@ -71,6 +71,7 @@ public:
     DosFaults faults;
     uint64_t UnhandledCalls() const { return unhandled_; }
     uint64_t ReadCalls() const { return readCalls_; }
+    int OpenFiles() const;  // files (not the console) open in the system file table
 
 private:
     struct OpenFile {              // one entry of the system file table

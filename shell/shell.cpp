@@ -17,9 +17,10 @@ const char ContainerFileName[] = "quib2.exe";
 
 uint16_t CpuClass;
 
+uint8_t HandlersInstalled;
+
 namespace {
 DosBlock MusicBlock;
-bool HandlersInstalled;
 
 enum : uint16_t {
     MusicBlockUnits = 128,
@@ -125,7 +126,7 @@ void ShellExit(uint8_t exitCode, const char* message) {
         if (MusicPlaying) MusicStop();
         ResetTimerToBiosRate();
         RemoveHandlers();
-        HandlersInstalled = false;
+        HandlersInstalled = 0;
     }
     if (message) ConsoleWriteLine(message);
     plat::DosExit(exitCode);
@@ -146,7 +147,7 @@ void DemoSequence() {
     }
     SoundDialog();
     InstallHandlers();
-    HandlersInstalled = true;
+    HandlersInstalled = 1;
     StartModule(ContainerFileName, FirstModuleOffset);
     ShowPicture(ContainerFileName, FirstPictureOffset, 150);
     ShowPicture(ContainerFileName, SecondPictureOffset, 400);
@@ -172,7 +173,7 @@ void DemoSequence() {
     RunPartProgram(WavePartOffset);
     ResetTimerToBiosRate();
     RemoveHandlers();
-    HandlersInstalled = false;
+    HandlersInstalled = 0;
     ConsoleWriteLine("We will back soon!!!");
     plat::DosExit(0);
 }

@@ -8,6 +8,7 @@ enum : uint16_t { MinFreeParagraphs = 31250 };  // 500,000 bytes
 
 extern uint16_t CpuClass;  // 0 = 386+ real mode, 1 = older processor, 2 = 386+ in virtual-8086 mode
 void CheckCpu();
+extern uint8_t HandlersInstalled;  // 1 from InstallHandlers until the machine is put back
 uint16_t LargestFreeBlock();
 void StartModule(const char* fileName, ContainerOffset offset);
 void FadeOutMusic();

@@ -1,0 +1,116 @@
+// The start-up checks: processor class, the memory threshold, and what each failure prints.
+#include <gtest/gtest.h>
+
+#include "shell/keyboard.h"
+#include "shell/shell.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+using plat::host::CpuKind;
+
+class StartupTest : public quibtest::HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        ModulesInit();
+    }
+    // Takes memory away until the largest free block is exactly `paragraphs`.
+    void LeaveLargestFree(uint16_t paragraphs) {
+        uint16_t largest = M().dos.LargestFree();
+        ASSERT_GT(largest, paragraphs + 1);
+        uint16_t seg = 0, ignored = 0;
+        ASSERT_TRUE(plat::DosAllocate(uint16_t(largest - paragraphs - 1), seg, ignored));
+        ASSERT_EQ(M().dos.LargestFree(), paragraphs);
+    }
+};
+
+TEST_F(StartupTest, ProcessorClassFromFlagsAndMachineStatusWord) {
+    struct Case {
+        CpuKind cpu;
+        uint16_t cpuClass;
+    } cases[] = {
+        {CpuKind::k8086, 1},
+        {CpuKind::k286, 1},
+        {CpuKind::k386Real, 0},
+        {CpuKind::k386Virtual86, 2},
+    };
+    for (const auto& c : cases) {
+        plat::host::SetCpuKind(c.cpu);
+        CpuClass = 99;
+        CheckCpu();
+        EXPECT_EQ(CpuClass, c.cpuClass) << int(c.cpu);
+        EXPECT_TRUE(plat::host::InterruptsEnabled()) << "the caller's flags come back";
+    }
+}
+
+TEST_F(StartupTest, OldProcessorGetsOneLineAndTheMachineIsUntouched) {
+    plat::host::SetCpuKind(CpuKind::k286);
+    const uint16_t int9Seg = M().VectorSegment(9), int8Seg = M().VectorSegment(8);
+    try {
+        DemoSequence();
+        FAIL() << "the sequence went on";
+    } catch (const plat::host::ProgramExit& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_EQ(Console(), "This demo needs at least a 386 computer to run...\r\n");
+    EXPECT_EQ(M().VectorSegment(9), int9Seg);
+    EXPECT_EQ(M().VectorSegment(8), int8Seg);
+    EXPECT_EQ(M().pit.Channel0Reload(), 65536u);
+}
+
+TEST_F(StartupTest, VirtualModeProcessorRunsOn) {
+    plat::host::SetCpuKind(CpuKind::k386Virtual86);
+    plat::host::SetKeyWaitLimit(pc::kNanosPerSecond / 10);
+    // The dialog is reached and waits for a key that never comes.
+    EXPECT_THROW(DemoSequence(), plat::host::KeyWaitTimeout);
+    EXPECT_NE(Console().find("Do you want soundblaster muzak (y/n)? "), std::string::npos);
+}
+
+TEST_F(StartupTest, MemoryThresholdIsInclusive) {
+    LeaveLargestFree(MinFreeParagraphs);
+    EXPECT_EQ(LargestFreeBlock(), 31250);
+    plat::host::SetKeyWaitLimit(pc::kNanosPerSecond / 10);
+    EXPECT_THROW(DemoSequence(), plat::host::KeyWaitTimeout);
+    EXPECT_EQ(Console().find("Not Enough memory"), std::string::npos);
+}
+
+TEST_F(StartupTest, OneParagraphShortEndsWithTheFourLines) {
+    LeaveLargestFree(MinFreeParagraphs - 1);
+    try {
+        DemoSequence();
+        FAIL() << "the sequence went on";
+    } catch (const plat::host::ProgramExit& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_EQ(Console(),
+              "Not Enough memory to run QUIB II intro...\r\n"
+              "This demo needs at least 560 kbytes of memory to run\r\n"
+              "\r\n"
+              "NOTE: you CAN use EMM386 or QEMM...\r\n");
+    EXPECT_EQ(M().VectorSegment(9), pc::Bios::kFirmwareSegment) << "nothing installed";
+}
+
+TEST_F(StartupTest, ShellExitPutsTheMachineBack) {
+    const auto before8 = plat::DosGetVector(8), before9 = plat::DosGetVector(9),
+               before1C = plat::DosGetVector(0x1C);
+    InstallHandlers();
+    HandlersInstalled = 1;
+    plat::BiosSetMode(0x13);
+    ASSERT_EQ(M().pit.Channel0Reload(), FrameTimerDivisor);
+    try {
+        ShellExit(0, "Memory Error allocating modules...");
+        FAIL();
+    } catch (const plat::host::ProgramExit& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_EQ(plat::DosGetVector(8), before8);
+    EXPECT_EQ(plat::DosGetVector(9), before9);
+    EXPECT_EQ(plat::DosGetVector(0x1C), before1C);
+    EXPECT_EQ(M().pit.Channel0Reload(), 65536u);
+    EXPECT_EQ(M().vga.BiosMode(), 3);
+    EXPECT_EQ(M().pic.MasterMask() & 0x02, 0) << "IRQ 1 unmasked";
+    EXPECT_EQ(Console(), "Memory Error allocating modules...\r\n");
+    EXPECT_EQ(HandlersInstalled, 0);
+}
+
+}  // namespace
