@@ -1,0 +1,55 @@
+// What every part program shares: the INT 1Ch services of the demo that runs it, and the
+// far accesses of the hot loops. In the DOS build those are single instructions through FS
+// and GS (a call per pixel would cost more than the frame has); on the host they are the
+// platform's own calls, so the same loops run over the device models.
+#pragma once
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+namespace part {
+
+enum : uint16_t { ServiceMixNow = 2, ServiceMaskTimer = 3, ServiceUnmaskTimer = 4 };
+enum : uint16_t { VideoSegment = 0xA000, BiosDataSegment = 0x40 };
+
+inline void Service(uint16_t function) {
+    plat::ServiceRegs r{};
+    r.ax = function;
+    plat::CallInt1C(r);
+}
+
+#if defined(QUIB_DOS)
+inline void Fs8(uint16_t off, uint8_t v) { *(volatile __seg_fs uint8_t*)(uintptr_t)off = v; }
+inline uint8_t FsGet8(uint16_t off) { return *(volatile __seg_fs uint8_t*)(uintptr_t)off; }
+inline void Gs8(uint16_t off, uint8_t v) { *(volatile __seg_gs uint8_t*)(uintptr_t)off = v; }
+inline uint8_t GsGet8(uint16_t off) { return *(volatile __seg_gs uint8_t*)(uintptr_t)off; }
+inline uint8_t Port8(uint16_t port) {
+    uint8_t v;
+    asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
+    return v;
+}
+inline void PortOut8(uint16_t port, uint8_t v) { asm volatile("outb %0, %1" : : "a"(v), "Nd"(port)); }
+#else
+inline void Fs8(uint16_t off, uint8_t v) { plat::FsWrite8(off, v); }
+inline uint8_t FsGet8(uint16_t off) { return plat::FsRead8(off); }
+inline void Gs8(uint16_t off, uint8_t v) { plat::GsWrite8(off, v); }
+inline uint8_t GsGet8(uint16_t off) { return plat::GsRead8(off); }
+inline uint8_t Port8(uint16_t port) { return plat::In8(port); }
+inline void PortOut8(uint16_t port, uint8_t v) { plat::Out8(port, v); }
+#endif
+
+// Port 3DAh bit 3: wait for the start of a vertical retrace (first out of it, then in).
+inline void WaitRetraceStart() {
+    while (Port8(0x3DA) & 0x08) {
+    }
+    while (!(Port8(0x3DA) & 0x08)) {
+    }
+}
+
+// 768 bytes to the DAC from entry `first` (index port 3C8h, data 3C9h).
+inline void LoadDac(const uint8_t* rgb, uint16_t first, uint16_t entries) {
+    PortOut8(0x3C8, uint8_t(first));
+    for (uint16_t i = 0; i < entries * 3u; ++i) PortOut8(0x3C9, rgb[i]);
+}
+
+}  // namespace part
