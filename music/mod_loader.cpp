@@ -5,6 +5,7 @@
 
 #include "music/replay.h"
 #include "platform/platform.h"
+#include "sound/sb_driver.h"
 #include "sound/sound_output.h"
 
 char ModuleFileName[256];
@@ -17,8 +18,6 @@ uint16_t DefaultGain;
 uint16_t PatternBlocks[MaxPatterns];
 uint16_t SampleBlocks[MaxSamples];
 uint8_t LoadError;
-
-void SoundStop();
 
 namespace {
 enum : uint16_t { ParagraphBytes = 16, StartSpeed = 6 };
@@ -168,6 +167,15 @@ uint16_t SampleField16(uint8_t sample, uint16_t field) {
 
 uint8_t SampleField8(uint8_t sample, uint16_t field) { return Song.header[RecordAt(sample, field)]; }
 
+void LoaderInit() {
+    Song = ModSong{};
+    ChannelCount = DefaultGain = 0;
+    for (uint16_t p = 0; p < MaxPatterns; ++p) PatternBlocks[p] = 0;
+    for (uint16_t s = 0; s < MaxSamples; ++s) SampleBlocks[s] = 0;
+    LoadError = LoadOk;
+    ModuleLoadFailed = 0;
+}
+
 void LoadModule(uint16_t mode, uint16_t rate, uint16_t gain) {
     SoundInit(mode, rate, gain);
     ModuleFileName[sizeof ModuleFileName - 1] = 0;
@@ -177,18 +185,4 @@ void LoadModule(uint16_t mode, uint16_t rate, uint16_t gain) {
     // After a failure the output may still be started: it must find silent voices that
     // point at no block, and a sequencer that reads empty rows.
     if (LoadError != LoadOk) ReplayReset();
-}
-
-// Until the driver's own SoundStop is linked in: give the module's blocks back.
-__attribute__((weak)) void SoundStop() {
-    for (uint16_t s = 0; s < MaxSamples; ++s)
-        if (SampleBlocks[s]) {
-            plat::DosFreeSeg(SampleBlocks[s]);
-            SampleBlocks[s] = 0;
-        }
-    for (uint16_t p = 0; p < MaxPatterns; ++p)
-        if (PatternBlocks[p]) {
-            plat::DosFreeSeg(PatternBlocks[p]);
-            PatternBlocks[p] = 0;
-        }
 }

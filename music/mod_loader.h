@@ -60,6 +60,8 @@ extern uint16_t PatternBlocks[MaxPatterns];  // segment per pattern, 0 = none
 extern uint16_t SampleBlocks[MaxSamples];    // segment per sample, 0 = none
 extern uint8_t LoadError;                    // code of the last load, LoadOk on success
 
+void LoaderInit();  // the unit's start-up state: no module, empty block tables
+
 // Header fields in machine order.
 uint16_t SampleField16(uint8_t sample, uint16_t field);  // sample 1..31
 uint8_t SampleField8(uint8_t sample, uint16_t field);

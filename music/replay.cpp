@@ -18,7 +18,7 @@ uint8_t PositionJump;
 uint8_t LoopJump;
 uint8_t DelayRequest;
 uint8_t DelayCount;
-uint8_t SlideMask;
+uint8_t SlideMask = 0xFF;  // FFh from the start, like ReplayInit gives
 uint8_t TickBusy;
 
 uint16_t SamplesPerTick;
@@ -84,6 +84,7 @@ void ReplayInit() {
     SamplesPerTick = TickSamplesLeft = Pit50HzCount = 0;
     StepNumerator = 0;
     RowOrderPos = RowNumber = 0;
+    LoaderInit();
 }
 
 void ComputeTiming() {

@@ -70,7 +70,7 @@ extern uint8_t VolumeLevel[MaxChannels];  // level 0..64 the volume was last der
 extern uint8_t RowOrderPos;
 extern uint8_t RowNumber;
 
-void ReplayInit();  // the unit's start-up state: everything 0, SlideMask FFh
+void ReplayInit();  // the music unit's start-up state (loader too): all 0, SlideMask FFh
 void ComputeTiming();
 void SetVoiceStep(MixVoice& voice, uint16_t period);
 void SetVoiceStep(uint8_t channel);  // from the channel's own period
