@@ -20,7 +20,8 @@ public:
     enum class TransferResult { kMasked, kByte, kTerminalCount };
     // One read cycle (memory → device) on `channel`: the byte at the current address,
     // then address +1 (or -1), count -1; at terminal count auto-initialise reloads the
-    // base values, otherwise the channel masks itself.
+    // base values, otherwise the channel masks itself. A channel programmed for write
+    // cycles stores `byte` instead, one for verify cycles touches no memory.
     TransferResult Transfer(int channel, uint8_t& byte);
 
     bool Masked(int channel) const;
@@ -32,12 +33,17 @@ public:
 private:
     struct Channel {
         uint16_t baseAddress = 0, baseCount = 0, address = 0, count = 0;
-        uint8_t page = 0, mode = 0;
-        bool masked = true, terminal = false;
+        uint8_t mode = 0;
+        bool masked = true;
     };
+    void WriteWord(uint16_t& base, uint16_t& current, uint8_t value);
+    uint8_t ReadWord(uint16_t value);
     MemoryBus& memory_;
     Channel ch_[4];
     bool flipFlopHigh_ = false;
+    uint8_t command_ = 0;
+    uint8_t terminalBits_ = 0;  // status bits 0..3, cleared by reading the status
+    uint8_t pages_[16] = {};    // 80h..8Fh
 };
 
 }  // namespace pc
