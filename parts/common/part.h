@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/pc_ports.h"
 #include "platform/platform.h"
 
 namespace part {
