@@ -105,7 +105,7 @@ struct Tick {
 };
 
 class MusicTest : public ::testing::Test {
-protected:
+public:
     std::filesystem::path dir;
 
     void SetUp() override {
