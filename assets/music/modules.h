@@ -1,0 +1,10 @@
+// The two modules of the Container, composed in music1.cpp and music2.cpp.
+#pragma once
+#include "tools/assetkit/modfile.h"
+
+// The first module: calm and wide, 17 patterns, 18 order positions, speed 6 and no effect
+// at all; the music of the pictures, the star field, three part programs and the trails.
+qa::ModModule ComposeFirstModule();
+// The second module: driving, 11 patterns, 13 order positions, speed 3 set on row 0 of every
+// pattern, the last pattern jumping back to order position 3; the animation and the credits.
+qa::ModModule ComposeSecondModule();

@@ -1,0 +1,231 @@
+// "Stillwater": the first module. D minor, four bars of four beats to a pattern (four rows a
+// beat at speed 6, 125 beats a minute felt as half time). Channel 0 drums (or echoed bells
+// where there are no drums), 1 bass, 2 chord pads, 3 lead or bells. No effect anywhere: every
+// dynamic is in the choice of sample, and a rest is the silent sample's number alone.
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets/music/instruments.h"
+#include "assets/music/modules.h"
+#include "tools/modgen/score.h"
+
+namespace {
+
+enum Sample : uint8_t {
+    Off = 1, PadMinor, PadMajor, PadAdd9, Bass, Flute, Bell, BellEcho, Kick, Snare, Hat, Shaker, SwellUp,
+};
+
+struct Chord {
+    const char* pad;      // pad root note (the pad sounds an octave above the tracker's name)
+    uint8_t padSample;
+    const char* root;     // bass: root, fifth, octave (C-2 sounds C2)
+    const char* fifth;
+    const char* octave;
+    std::array<const char*, 5> tones;  // bell tones, low to high
+};
+
+const std::map<std::string, Chord> Chords = {
+    {"Dm", {"D2", PadMinor, "D2", "A2", "D3", {"D2", "F2", "A2", "C3", "E3"}}},
+    {"Bb", {"A#1", PadMajor, "A#1", "F2", "A#2", {"A#1", "D2", "F2", "A2", "C3"}}},
+    {"F", {"F2", PadMajor, "F1", "C2", "F2", {"F2", "A2", "C3", "E3", "G3"}}},
+    {"C", {"C2", PadAdd9, "C2", "G2", "C3", {"C2", "E2", "G2", "D3", "E3"}}},
+    {"Gm", {"G1", PadMinor, "G1", "D2", "G2", {"G2", "A#2", "D3", "F3", "A3"}}},
+    {"Am", {"A1", PadMinor, "A1", "E2", "A2", {"A2", "C3", "E3", "G3", "B3"}}},
+};
+
+using Progression = std::array<const char*, 4>;
+const Progression ProgA = {"Dm", "Bb", "F", "C"};
+const Progression ProgB = {"Gm", "Dm", "Bb", "Am"};
+const Progression ProgC1 = {"Bb", "F", "C", "Dm"};
+const Progression ProgC2 = {"Bb", "C", "Am", "Dm"};
+
+const score::Voice LeadVoice{Flute, Off};
+const score::Voice BellVoice{Bell, Off};
+const score::Voice EchoVoice{BellEcho, Off};
+const score::Voice BassVoice{Bass, Off};
+const score::Voice PadVoice{0, Off};
+
+const std::map<char, score::Hit> Kit = {
+    {'k', {Kick, 12}}, {'s', {Snare, 24}}, {'h', {Hat, 24}}, {'z', {Shaker, 24}},
+    {'t', {Snare, 19}}, {'u', {Snare, 15}}, {'w', {SwellUp, 12}},
+};
+
+void Pads(qa::ModPattern& p, const Progression& prog) {
+    for (int bar = 0; bar < 4; ++bar) {
+        const Chord& c = Chords.at(prog[bar]);
+        score::Voice v{c.padSample, Off};
+        score::Line(p, 2, bar * 16, v, std::string(c.pad) + ":16");
+    }
+}
+
+// Bass figures for one bar: R root, F fifth, O octave; lengths in rows.
+void BassLine(qa::ModPattern& p, const Progression& prog, const std::array<const char*, 4>& figures) {
+    for (int bar = 0; bar < 4; ++bar) {
+        const Chord& c = Chords.at(prog[bar]);
+        std::string line;
+        for (const char* f = figures[bar]; *f; ++f) {
+            const char* note = nullptr;
+            switch (*f) {
+            case 'R': note = c.root; break;
+            case 'F': note = c.fifth; break;
+            case 'O': note = c.octave; break;
+            case 'r': note = "r"; break;
+            case ' ': continue;
+            default: line += *f; continue;  // digits and ':' of the length
+            }
+            line += std::string(line.empty() ? "" : " ") + note;
+        }
+        score::Line(p, 1, bar * 16, BassVoice, line);
+    }
+}
+
+// Bell arpeggios: one tone index (0..4) per step, `step` rows each, for every bar.
+void Arp(qa::ModPattern& p, int channel, const score::Voice& voice, const Progression& prog, int step,
+         const std::string& indices, int delay = 0) {
+    for (int bar = 0; bar < 4; ++bar) {
+        const Chord& c = Chords.at(prog[bar]);
+        std::string line;
+        for (char i : indices) line += std::string(c.tones[size_t(i - '0')]) + ":" + std::to_string(step) + " ";
+        int row = bar * 16 + delay;
+        int rows = 16 - delay;
+        // An echo that would run past the bar's end is cut at it.
+        std::string cut;
+        int used = 0;
+        size_t pos = 0;
+        while (used + step <= rows && pos < line.size()) {
+            size_t end = line.find(' ', pos);
+            cut += line.substr(pos, end - pos) + " ";
+            used += step;
+            pos = end + 1;
+        }
+        score::Line(p, channel, row, voice, cut);
+    }
+}
+
+void Drums(qa::ModPattern& p, const std::array<const char*, 4>& bars) {
+    for (int bar = 0; bar < 4; ++bar)
+        if (bars[bar]) score::Steps(p, 0, bar * 16, bars[bar], Kit);
+}
+
+const char* const Hats = "..h...h...h...h.";
+const char* const GrooveA = "k...h.z.s...h.z.";
+const char* const GrooveB = "k.h.z.h.s.h.z.hk";
+const char* const GrooveC = "k.hzk.h.s.hzh.hz";
+const char* const FillA = "k.h.z.h.s.s.t.u.";
+const char* const FillB = "k.s.k.ssttttuuuu";
+const char* const Lift = "k...h.z.s...w...";
+
+}  // namespace
+
+qa::ModModule ComposeFirstModule() {
+    qa::ModModule m;
+    m.title = "stillwater";
+    m.samples = {
+        instruments::Silence(),
+        instruments::Pad("pad min9", {0, 7, 15, 22, 26}, 0xD0A1, 34),
+        instruments::Pad("pad maj9", {0, 7, 16, 23, 26}, 0xB0B2, 34),
+        instruments::Pad("pad add9", {0, 7, 14, 16, 24}, 0xC0C3, 34),
+        instruments::Bass("bass", 56),
+        instruments::Flute("flute", 46),
+        instruments::Bell("bell", 38, 9000, 2600.0f),
+        instruments::Bell("bell echo", 16, 5000, 1400.0f),
+        instruments::Kick("kick", 60, 0.8f),
+        instruments::Snare("snare", 40),
+        instruments::Hat("hat", 22, 900, 160.0f, 0.28f, 0x4A71),
+        instruments::Hat("shaker", 18, 2400, 500.0f, 0.22f, 0x54A6),
+        instruments::Swell("swell", 30, 6000),
+    };
+    m.patterns.resize(17);
+    auto& P = m.patterns;
+
+    // 0, 1: the pads alone, then bells, echoed on channel 0.
+    Pads(P[0], ProgA);
+    Arp(P[0], 3, BellVoice, ProgA, 8, "02");
+    Pads(P[1], ProgA);
+    Arp(P[1], 3, BellVoice, ProgA, 4, "0243");
+    Arp(P[1], 0, EchoVoice, ProgA, 4, "024", 2);
+
+    // 2, 3: bass and hats come in, then the kick.
+    Pads(P[2], ProgA);
+    BassLine(P[2], ProgA, {"R:16", "R:16", "R:16", "R:16"});
+    Arp(P[2], 3, BellVoice, ProgA, 2, "02430243");
+    Drums(P[2], {Hats, Hats, Hats, Hats});
+    Pads(P[3], ProgA);
+    BassLine(P[3], ProgA, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 F:4"});
+    Arp(P[3], 3, BellVoice, ProgA, 2, "02431342");
+    Drums(P[3], {GrooveA, GrooveA, GrooveA, FillA});
+
+    // 4, 5: the theme on the flute.
+    Pads(P[4], ProgA);
+    BassLine(P[4], ProgA, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4"});
+    score::Line(P[4], 3, 0, LeadVoice, "A2:6 G2:2 F2:4 E2:4 D2:6 F2:2 A2:8 C3:6 A2:2 G2:4 F2:4 E2:8 G2:4 r:4");
+    Drums(P[4], {GrooveA, GrooveA, GrooveA, GrooveA});
+    Pads(P[5], ProgA);
+    BassLine(P[5], ProgA, {"R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 F:4"});
+    score::Line(P[5], 3, 0, LeadVoice, "A2:4 D3:4 C3:4 A2:4 A#2:6 A2:2 F2:8 G2:4 A2:4 C3:4 E3:4 D3:12 r:4");
+    Drums(P[5], {GrooveB, GrooveB, GrooveB, FillA});
+
+    // 6, 7: the second theme over G minor.
+    Pads(P[6], ProgB);
+    BassLine(P[6], ProgB, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4"});
+    score::Line(P[6], 3, 0, LeadVoice, "D3:4 A#2:4 A2:4 G2:4 F2:4 A2:4 D3:8 F3:6 E3:2 D3:4 C3:4 E3:8 C3:4 B2:4");
+    Drums(P[6], {GrooveB, GrooveB, GrooveB, GrooveB});
+    Pads(P[7], ProgB);
+    BassLine(P[7], ProgB, {"R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:4 O:4 F:4 R:4"});
+    score::Line(P[7], 3, 0, LeadVoice, "D3:2 F3:2 G3:4 F3:4 D3:4 A3:8 F3:4 D3:4 F3:4 E3:4 D3:4 C3:4 E3:12 r:4");
+    Drums(P[7], {GrooveC, GrooveC, GrooveC, FillB});
+
+    // 8: a break, bells and their echo over the pads.
+    Pads(P[8], ProgA);
+    BassLine(P[8], ProgA, {"R:16", "R:16", "R:16", "R:16"});
+    Arp(P[8], 3, BellVoice, ProgA, 2, "43201234");
+    Arp(P[8], 0, EchoVoice, ProgA, 2, "4320123", 3);
+
+    // 9, 10: the theme again, ornamented.
+    Pads(P[9], ProgA);
+    BassLine(P[9], ProgA, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4"});
+    score::Line(P[9], 3, 0, LeadVoice,
+                "A2:4 A2:2 G2:2 F2:2 G2:2 E2:4 D2:6 F2:2 A2:4 C3:4 C3:4 D3:2 C3:2 A2:4 F2:4 E2:6 F2:2 G2:8");
+    Drums(P[9], {GrooveA, GrooveB, GrooveA, GrooveB});
+    Pads(P[10], ProgA);
+    BassLine(P[10], ProgA, {"R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 F:4"});
+    score::Line(P[10], 3, 0, LeadVoice,
+                "A2:2 C3:2 D3:4 E3:4 C3:4 A#2:4 D3:4 F3:8 E3:4 C3:4 G2:4 E3:4 D3:8 C3:4 r:4");
+    Drums(P[10], {GrooveB, GrooveB, GrooveB, FillA});
+
+    // 11, 12: the lift, the highest part of the piece; 12 is played twice.
+    Pads(P[11], ProgC1);
+    BassLine(P[11], ProgC1, {"R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4"});
+    score::Line(P[11], 3, 0, LeadVoice, "D3:4 F3:4 A3:8 G3:4 F3:4 E3:4 C3:4 E3:4 G3:4 D3:8 F3:6 E3:2 D3:8");
+    Drums(P[11], {GrooveC, GrooveC, GrooveC, GrooveC});
+    Pads(P[12], ProgC2);
+    BassLine(P[12], ProgC2, {"R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:4 O:4 F:4 R:4"});
+    score::Line(P[12], 3, 0, LeadVoice, "A3:6 G3:2 F3:4 D3:4 G3:6 F3:2 E3:4 C3:4 E3:4 C3:4 B2:4 E3:4 D3:12 r:4");
+    Drums(P[12], {GrooveC, GrooveC, GrooveC, FillB});
+
+    // 13, 14: the second theme lower and quieter, then a build with a swell.
+    Pads(P[13], ProgB);
+    BassLine(P[13], ProgB, {"R:4 O:4 F:4 R:4", "R:4 O:4 F:4 R:4", "R:4 O:4 F:4 R:4", "R:4 O:4 F:4 O:4"});
+    score::Line(P[13], 3, 0, LeadVoice, "G2:8 A#2:4 A2:4 A2:8 F2:8 F2:4 D2:4 F2:4 A2:4 E2:8 r:8");
+    Drums(P[13], {GrooveA, GrooveA, GrooveA, GrooveA});
+    Pads(P[14], ProgB);
+    BassLine(P[14], ProgB, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:4 O:4 F:4 O:4"});
+    score::Line(P[14], 3, 0, LeadVoice, "D3:4 A#2:4 G2:4 A#2:4 A2:4 D3:4 F3:8 D3:4 F3:4 A3:8 E3:8 r:8");
+    Drums(P[14], {GrooveB, GrooveB, GrooveC, Lift});
+
+    // 15, 16: the theme once more, then the pads and bells alone, back into the opening.
+    Pads(P[15], ProgA);
+    BassLine(P[15], ProgA, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:16"});
+    score::Line(P[15], 3, 0, LeadVoice, "A2:6 G2:2 F2:4 E2:4 D2:6 F2:2 A2:8 C3:6 A2:2 G2:4 F2:4 D2:12 r:4");
+    Drums(P[15], {GrooveA, GrooveA, Hats, Hats});
+    Pads(P[16], ProgA);
+    BassLine(P[16], ProgA, {"R:16", "R:16", "R:16", "R:8 r:8"});
+    Arp(P[16], 3, BellVoice, ProgA, 4, "4320");
+    Arp(P[16], 0, EchoVoice, ProgA, 4, "432", 2);
+
+    m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 12, 15, 16};
+    m.restart = 127;
+    return m;
+}
