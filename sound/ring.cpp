@@ -21,6 +21,7 @@ volatile uint8_t PumpBusy;
 
 enum : uint32_t { DmaPageSize = 0x10000 };
 enum : uint16_t { ParagraphsPerPage = 0x1000 };
+enum : uint8_t { RingSilence = 0x80 };
 
 uint16_t ReadDmaCount() {
     plat::Out8(DmaFlipFlopReset, 0);
@@ -101,7 +102,8 @@ uint8_t PlaceRing() {
     if (TransferLength >= room) {
         page = uint8_t(page + 1);
         RingBlock = {0, uint16_t(page * ParagraphsPerPage)};
-        plat::FarFill(RingBlock.seg, 0, 0, 0xFFFF);
+        // Unsigned silence: the card starts on these bytes before the pre-fill reaches them.
+        plat::FarFill(RingBlock.seg, 0, RingSilence, 0xFFFF);
     }
     return page;
 }

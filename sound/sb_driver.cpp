@@ -45,6 +45,14 @@ void FreeBlocks(uint16_t* slots, uint16_t count) {
 }
 }  // namespace
 
+void SoundDriverInit() {
+    TimerTaken = 0;
+    MusicPlaying = 0;
+    IrqHooked = 0;
+    SavedInt8 = SavedCardVector = SavedInt1C = {0, 0};
+    SavedMasterMask = SavedSlaveMask = HookMasterMask = 0;
+}
+
 // A DSP that never gets ready loses the byte rather than hanging the demo.
 void DspWrite(uint8_t value) {
     for (uint16_t tries = 0; tries < DspWaitLimit; ++tries) {

@@ -20,6 +20,7 @@ enum : uint16_t {
 
 extern uint8_t TimerTaken;  // SoundStart took the timer; SoundStop gives it back
 
+void SoundDriverInit();  // nothing taken, nothing saved
 void SoundStart();
 void SoundStop();
 
