@@ -20,10 +20,12 @@ inline void Service(uint16_t function) {
 }
 
 #if defined(QUIB_DOS)
-inline void Fs8(uint16_t off, uint8_t v) { *(volatile __seg_fs uint8_t*)(uintptr_t)off = v; }
-inline uint8_t FsGet8(uint16_t off) { return *(volatile __seg_fs uint8_t*)(uintptr_t)off; }
-inline void Gs8(uint16_t off, uint8_t v) { *(volatile __seg_gs uint8_t*)(uintptr_t)off = v; }
-inline uint8_t GsGet8(uint16_t off) { return *(volatile __seg_gs uint8_t*)(uintptr_t)off; }
+// Offsets are taken 32 bits wide so that an offset known to stay below 64 KB costs no
+// masking; the caller keeps them below 64 KB.
+inline void Fs8(uint32_t off, uint8_t v) { *(volatile __seg_fs uint8_t*)(uintptr_t)off = v; }
+inline uint8_t FsGet8(uint32_t off) { return *(volatile __seg_fs uint8_t*)(uintptr_t)off; }
+inline void Gs8(uint32_t off, uint8_t v) { *(volatile __seg_gs uint8_t*)(uintptr_t)off = v; }
+inline uint8_t GsGet8(uint32_t off) { return *(volatile __seg_gs uint8_t*)(uintptr_t)off; }
 inline uint8_t Port8(uint16_t port) {
     uint8_t v;
     asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
@@ -31,10 +33,10 @@ inline uint8_t Port8(uint16_t port) {
 }
 inline void PortOut8(uint16_t port, uint8_t v) { asm volatile("outb %0, %1" : : "a"(v), "Nd"(port)); }
 #else
-inline void Fs8(uint16_t off, uint8_t v) { plat::FsWrite8(off, v); }
-inline uint8_t FsGet8(uint16_t off) { return plat::FsRead8(off); }
-inline void Gs8(uint16_t off, uint8_t v) { plat::GsWrite8(off, v); }
-inline uint8_t GsGet8(uint16_t off) { return plat::GsRead8(off); }
+inline void Fs8(uint32_t off, uint8_t v) { plat::FsWrite8(uint16_t(off), v); }
+inline uint8_t FsGet8(uint32_t off) { return plat::FsRead8(uint16_t(off)); }
+inline void Gs8(uint32_t off, uint8_t v) { plat::GsWrite8(uint16_t(off), v); }
+inline uint8_t GsGet8(uint32_t off) { return plat::GsRead8(uint16_t(off)); }
 inline uint8_t Port8(uint16_t port) { return plat::In8(port); }
 inline void PortOut8(uint16_t port, uint8_t v) { plat::Out8(port, v); }
 #endif

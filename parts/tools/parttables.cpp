@@ -10,13 +10,16 @@
 
 namespace {
 
+// `row` > 0 puts every `row` entries in braces of their own (a two-dimensional table).
 template <typename T>
-bool WriteList(const std::string& path, const std::vector<T>& v, int perLine, const char* what) {
+bool WriteList(const std::string& path, const std::vector<T>& v, size_t perLine, const char* what, size_t row = 0) {
     std::ofstream o(path);
     o << "// " << what << "; written by parttables, do not edit.\n";
     for (size_t i = 0; i < v.size(); ++i) {
-        o << unsigned(v[i]) << (i + 1 < v.size() ? "," : "");
+        if (row && i % row == 0) o << "{\n";
+        o << unsigned(v[i]) << (i + 1 < v.size() && !(row && (i + 1) % row == 0) ? "," : "");
         o << ((i + 1) % perLine == 0 || i + 1 == v.size() ? "\n" : " ");
+        if (row && (i + 1) % row == 0) o << (i + 1 < v.size() ? "},\n" : "}\n");
     }
     return bool(o);
 }
@@ -35,7 +38,7 @@ int main(int argc, char** argv) {
     } else if (what == "cos-table") {
         ok = WriteList(out, parttables::Cos32768Table(), 8, "cos32768: round(32768 cos(i pi / 200)), entry 0 at 32767");
     } else if (what == "floor-map") {
-        ok = WriteList(out, parttables::FloorMap(), 16, "FloorMap: 45 rows x 256 texture offsets v * 256 + u");
+        ok = WriteList(out, parttables::FloorMap(), 16, "FloorMap: 45 rows x 256 texture offsets v * 256 + u", 256);
     } else if (what == "wave-picture") {
         auto pic = parttables::WavePicture();
         std::ofstream o(out, std::ios::binary);
