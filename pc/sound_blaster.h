@@ -29,7 +29,8 @@ public:
                              kCmdDma8AutoInit = 0x1C, kCmdBlockSize = 0x48,
                              kCmdSpeakerOn = 0xD1, kCmdSpeakerOff = 0xD3, kCmdHaltDma = 0xD0,
                              kCmdContinueDma = 0xD4, kCmdExitAutoInit = 0xDA,
-                             kCmdVersion = 0xE1, kCmdDirect8 = 0x10;
+                             kCmdVersion = 0xE1, kCmdDirect8 = 0x10, kCmdIdentify = 0xE0,
+                             kCmdSpeakerStatus = 0xD8, kCmdForceIrq = 0xF2;
     static constexpr uint8_t kResetReady = 0xAA;
 
     SoundBlaster(const SoundBlasterConfig& config, Dma8237& dma, IrqSink& irq);
@@ -46,7 +47,9 @@ public:
         Nanos at_ns;
         uint8_t value;  // unsigned 8-bit, 80h = silence
     };
+    // Samples as heard: with the speaker off the DAC is muted and 80h is kept.
     const std::vector<PlayedSample>& Played() const { return played_; }
+    std::vector<PlayedSample> TakePlayed();  // hands the samples so far over and forgets them
     uint32_t SampleRate_hz() const;  // from the time constant: 1,000,000 / (256 - tc)
     bool SpeakerOn() const { return speakerOn_; }
     bool DmaRunning() const { return dmaRunning_; }
@@ -56,11 +59,18 @@ public:
 private:
     enum class ResetState { kIdle, kResetHigh };
     void Command(uint8_t value);
+    void Execute();
+    void Reply(uint8_t value);
+    void StartBlock(uint32_t length, bool autoInit);
+    void PlaySample(Nanos at);
+    void RaiseCardIrq();
+    Nanos SamplePeriod_ns() const { return Nanos(256 - timeConstant_) * 1000; }
     SoundBlasterConfig config_;
     Dma8237& dma_;
     IrqSink& irq_;
     ResetState reset_ = ResetState::kIdle;
     std::vector<uint8_t> readQueue_;
+    uint8_t lastRead_ = 0xFF;
     uint8_t pendingCommand_ = 0;
     int argsNeeded_ = 0;
     uint8_t args_[2] = {0, 0};
@@ -69,7 +79,8 @@ private:
     uint16_t blockSize_ = 0;      // length - 1 as written
     uint32_t blockLeft_ = 0;
     bool autoInit_ = false, dmaRunning_ = false, paused_ = false, speakerOn_ = false;
-    bool irqPending_ = false;
+    bool exitAutoInit_ = false;   // DAh: stop at the end of the running block
+    bool irqPending_ = false;     // the card's IRQ line is up until base+Eh is read
     Nanos now_ = 0, nextSampleAt_ = 0;
     uint32_t irqCount_ = 0;
     std::vector<PlayedSample> played_;
