@@ -101,7 +101,7 @@ private:
 // The replay state after one tick, as the trace shows it.
 struct Tick {
     int order, row, tickInRow, speed;
-    std::array<int, 8> period, level, sample;
+    std::array<int, 8> period, level, sample, volume;
 };
 
 class MusicTest : public ::testing::Test {
@@ -145,11 +145,12 @@ public:
 
     Tick Run() {
         TraceTick();
-        Tick t{RowOrderPos, RowNumber, TickCounter, Speed, {}, {}, {}};
+        Tick t{RowOrderPos, RowNumber, TickCounter, Speed, {}, {}, {}, {}};
         for (int c = 0; c < 8; ++c) {
             t.period[c] = StepPeriod[c];
             t.level[c] = VolumeLevel[c];
             t.sample[c] = ModChannels[c].sampleNumber;
+            t.volume[c] = MixVoices[c].volume;
         }
         return t;
     }
