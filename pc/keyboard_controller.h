@@ -2,9 +2,11 @@
 // IRQ 1 for every byte made ready; and system control port B at 61h (timer 2 gate,
 // speaker data, the XT-style keyboard acknowledge in bit 7), which it shares with the PIT.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include <deque>
+#include <initializer_list>
 
 #include "pc/device.h"
 #include "pc/pit.h"
@@ -33,11 +35,14 @@ public:
 
 private:
     void Refill();
+    void KeyboardReply(std::initializer_list<uint8_t> bytes);  // the keyboard's answers come first
     IrqSink& irq_;
     Pit8253& pit_;
     std::deque<uint8_t> queue_;
     uint8_t output_ = 0;
     bool outputFull_ = false;
+    bool enabled_ = true;         // 8042 commands ADh/AEh
+    bool refreshToggle_ = false;  // port 61h bit 4
     uint8_t portB_ = 0;
 };
 
