@@ -49,10 +49,14 @@ inline void WaitRetraceStart() {
     }
 }
 
-// 768 bytes to the DAC from entry `first` (index port 3C8h, data 3C9h).
+// Entries to the DAC from where its write index stands (data port 3C9h).
+inline void LoadDacContinue(const uint8_t* rgb, uint16_t entries) {
+    for (uint16_t i = 0; i < entries * 3u; ++i) PortOut8(0x3C9, rgb[i]);
+}
+// Entries to the DAC from entry `first` (index port 3C8h).
 inline void LoadDac(const uint8_t* rgb, uint16_t first, uint16_t entries) {
     PortOut8(0x3C8, uint8_t(first));
-    for (uint16_t i = 0; i < entries * 3u; ++i) PortOut8(0x3C9, rgb[i]);
+    LoadDacContinue(rgb, entries);
 }
 
 }  // namespace part
