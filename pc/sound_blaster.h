@@ -52,7 +52,7 @@ public:
     std::vector<PlayedSample> TakePlayed();  // hands the samples so far over and forgets them
     uint32_t SampleRate_hz() const;  // from the time constant: 1,000,000 / (256 - tc)
     bool SpeakerOn() const { return speakerOn_; }
-    bool DmaRunning() const { return dmaRunning_; }
+    bool DmaRunning() const { return dmaRunning_ && !paused_; }  // a halted (D0h) transfer is not
     uint32_t IrqCount() const { return irqCount_; }
     const SoundBlasterConfig& Config() const { return config_; }
 

@@ -214,10 +214,12 @@ TEST_F(SoundBlasterTest, HaltContinueSpeakerAndMaskedDma) {
     ASSERT_EQ(sb.Played().size(), 2u);
     EXPECT_EQ(sb.Played()[0].value, 0x80) << "speaker off after reset: the DAC is muted";
     Dsp({SoundBlaster::kCmdSpeakerOn, SoundBlaster::kCmdHaltDma});
+    EXPECT_FALSE(sb.DmaRunning());
     EXPECT_EQ(sb.NextEventAt(), ~Nanos(0));
     At(50 * 100 * kMicro);
     EXPECT_EQ(sb.Played().size(), 2u);
     Dsp({SoundBlaster::kCmdContinueDma});
+    EXPECT_TRUE(sb.DmaRunning());
     At(51 * 100 * kMicro);
     ASSERT_EQ(sb.Played().size(), 3u);
     EXPECT_EQ(sb.Played()[2].value, RingByte(2));
