@@ -27,7 +27,12 @@ std::string Hex(uint32_t v, int digits) {
 }  // namespace
 
 Cpu::Cpu(uint8_t* memory, uint32_t size, CpuBus& bus)
-    : memory_(memory), size_(size), bus_(bus), blockCache_(new BlockEntry[kBlockCacheSize]) {
+    : memory_(memory),
+      size_(size),
+      bus_(bus),
+      blockCache_(new BlockEntry[kBlockCacheSize]),
+      codePage_(new uint8_t[(size >> kPageShift) + 1]()),
+      pageGeneration_(new uint32_t[(size >> kPageShift) + 1]()) {
     Check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "uc_open");
     // A 486: the demo's processor test must find a 386 or later.
     uc_ctl_set_cpu_model(uc_, UC_CPU_X86_486);
@@ -50,6 +55,9 @@ Cpu::Cpu(uint8_t* memory, uint32_t size, CpuBus& bus)
           "block hook");
     Check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::OnInterrupt), this, 1, 0),
           "interrupt hook");
+    Check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::OnFirmware), this,
+                      kFirmwareEntries, kFirmwareEntriesEnd - 1),
+          "firmware hook");
     Check(uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnIn), this, 1, 0,
                       UC_X86_INS_IN),
           "IN hook");
@@ -69,6 +77,7 @@ Cpu::~Cpu() {
 Cpu::Stop Cpu::Run() {
     stopRequested_ = false;
     interrupted_ = false;
+    firmwareReached_ = false;
     fault_.clear();
     const uint16_t cs = Cs(), ip = Ip();
     const uint64_t begin = (uint64_t(cs) << 4) + ip;
@@ -89,6 +98,7 @@ Cpu::Stop Cpu::Run() {
                  ":" + Hex(Ip(), 4);
         return Stop::kFault;
     }
+    if (firmwareReached_) return Stop::kFirmware;
     if (stopRequested_) return Stop::kRequested;
     const uint32_t at = (uint32_t(Cs()) << 4) + Ip();
     if (at >= 1 && at <= size_ && memory_[at - 1] == 0xF4) return Stop::kHalt;
@@ -101,13 +111,25 @@ void Cpu::RequestStop() {
     uc_emu_stop(uc_);
 }
 
+uint32_t Cpu::PagesGeneration(uint32_t linear, uint32_t size) const {
+    const uint32_t first = linear >> kPageShift, last = (linear + size - 1) >> kPageShift;
+    if (last > (size_ >> kPageShift)) return 0;
+    return pageGeneration_[first] + (last != first ? pageGeneration_[last] : 0);
+}
+
 uint32_t Cpu::CountBlock(uint32_t linear, uint32_t size) {
+    if (size == 0 || linear >= size_) return 1;
     BlockEntry& e = blockCache_[(linear ^ (linear >> 13) ^ size) & (kBlockCacheSize - 1)];
-    if (e.linear != linear || e.size != size) {
+    const uint32_t generation = PagesGeneration(linear, size);
+    if (e.linear != linear || e.size != size || e.generation != generation) {
         e.linear = linear;
         e.size = size;
-        const uint32_t avail = linear < size_ ? size_ - linear : 0;
-        e.count = avail ? CountInstructions(memory_ + linear, size < avail ? size : avail) : 1;
+        e.generation = generation;
+        const uint32_t avail = size_ - linear;
+        e.count = CountInstructions(memory_ + linear, size < avail ? size : avail);
+        const uint32_t last = (linear + size - 1) >> kPageShift;
+        for (uint32_t p = linear >> kPageShift; p <= last && p <= (size_ >> kPageShift); ++p)
+            codePage_[p] = 1;
     }
     return e.count;
 }
@@ -127,6 +149,12 @@ void Cpu::OnInterrupt(uc_struct* uc, uint32_t intno, void* p) {
     auto* self = static_cast<Cpu*>(p);
     self->interrupted_ = true;
     self->interrupt_ = uint8_t(intno);
+    uc_emu_stop(uc);
+}
+
+void Cpu::OnFirmware(uc_struct* uc, uint64_t, uint32_t, void* p) {
+    auto* self = static_cast<Cpu*>(p);
+    self->firmwareReached_ = true;
     uc_emu_stop(uc);
 }
 
@@ -252,12 +280,18 @@ void Cpu::ReturnFromInterrupt() {
 }
 
 void Cpu::FlushCode(uint32_t begin, uint32_t end) {
+    if (end > size_) end = size_;
     if (end <= begin) return;
-    uc_ctl_remove_cache(uc_, uint64_t(begin), uint64_t(end));
-    for (uint32_t i = 0; i < kBlockCacheSize; ++i) {
-        BlockEntry& e = blockCache_[i];
-        if (e.linear < end && e.linear + e.size > begin) e = BlockEntry{};
+    // Data reads land in pages that never held code: nothing to forget there.
+    bool translated = false;
+    for (uint32_t p = begin >> kPageShift; p <= (end - 1) >> kPageShift; ++p) {
+        if (codePage_[p]) {
+            translated = true;
+            codePage_[p] = 0;
+            ++pageGeneration_[p];
+        }
     }
+    if (translated) uc_ctl_remove_cache(uc_, uint64_t(begin), uint64_t(end));
 }
 
 }  // namespace rig

@@ -3,8 +3,8 @@
 // VGA window A0000h..BFFFFh and the port bus reach the machine through a CpuBus.
 //
 // Run() executes from CS:IP until one of: a stop asked for by a bus callback, a software
-// interrupt (INT n: the caller decides what the vector does, IP already past the INT), HLT,
-// or a fault. Nothing is delivered by the CPU itself; the rig owns interrupts and time.
+// interrupt (INT n: the caller decides what the vector does, IP already past the INT), a
+// jump into the firmware's entry points, HLT, or a fault. Nothing is delivered by the CPU itself; the rig owns interrupts and time.
 // Instructions are counted per translated block (a block hook, not a per-instruction one,
 // which would cost ten times as much).
 #pragma once
@@ -37,7 +37,11 @@ public:
     static constexpr uint32_t kRomStart = 0xF0000, kRomEnd = 0x100000;
     static constexpr uint16_t kFlagTrap = 0x0100, kFlagInterrupt = 0x0200;
 
-    enum class Stop { kRequested, kInterrupt, kHalt, kFault };
+    // The firmware's entry points (one IRET each in the ROM): reaching one by a jump or
+    // call, as a handler that chains to the vector it replaced does, stops the CPU on it.
+    static constexpr uint32_t kFirmwareEntries = 0xFE000, kFirmwareEntriesEnd = 0xFE100;
+
+    enum class Stop { kRequested, kInterrupt, kFirmware, kHalt, kFault };
 
     // `memory` is 1 MB plus the high memory area (`size` bytes, a multiple of 4 KB).
     Cpu(uint8_t* memory, uint32_t size, CpuBus& bus);
@@ -79,11 +83,14 @@ private:
         uint32_t linear = ~0u;
         uint32_t size = 0;
         uint32_t count = 0;
+        uint32_t generation = 0;  // of the pages it lies in, when it was counted
     };
     static constexpr uint32_t kBlockCacheSize = 1u << 16;
+    static constexpr uint32_t kPageShift = 12;
 
     static void OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void OnInterrupt(uc_struct* uc, uint32_t intno, void* self);
+    static void OnFirmware(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
     static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
     static uint64_t OnWindowRead(uc_struct* uc, uint64_t offset, unsigned size, void* self);
@@ -99,8 +106,14 @@ private:
     uint32_t size_;
     CpuBus& bus_;
     std::unique_ptr<BlockEntry[]> blockCache_;
+    // Per 4 KB page: whether code was translated from it, and how often the host has
+    // rewritten it since (a counted block is valid only for the generation it saw).
+    std::unique_ptr<uint8_t[]> codePage_;
+    std::unique_ptr<uint32_t[]> pageGeneration_;
+    uint32_t PagesGeneration(uint32_t linear, uint32_t size) const;
     bool stopRequested_ = false;
     bool interrupted_ = false;
+    bool firmwareReached_ = false;
     uint8_t interrupt_ = 0;
     std::string fault_;
     uint64_t instructions_ = 0, blocks_ = 0;

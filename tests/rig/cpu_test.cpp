@@ -230,3 +230,21 @@ TEST(InstructionLength, MatchesTheEncodingsOfRealModeCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CpuTest, JumpIntoAFirmwareEntryStopsOnIt) {
+    std::memset(&memory[rig::Cpu::kFirmwareEntries], 0xCF, 256);  // the ROM's IRETs
+    Load({0x9C, 0x9A, 0x08, 0xE0, 0x00, 0xF0, 0xF4});  // pushf; call far F000:E008; hlt
+    ASSERT_EQ(cpu.Run(), rig::Cpu::Stop::kFirmware);
+    pc::CpuRegs r = Regs();
+    EXPECT_EQ(r.cs, 0xF000);
+    EXPECT_EQ(r.ip, 0xE008);
+    EXPECT_EQ(r.sp(), 0xFFFE - 6);  // the frame a chained handler builds is still there
+    // Returning as the entry's IRET would brings the program back after the call.
+    cpu.ReturnFromInterrupt();
+    EXPECT_EQ(cpu.Run(), rig::Cpu::Stop::kHalt);
+    EXPECT_EQ(Regs().ip, 0x107);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// quibpc: run a DOS program (the demo by default) in the rig and keep what it showed,
+// played, wrote and did. See rig/README.md for the options and the trace format.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "rig/outputs.h"
+#include "rig/rig.h"
+
+namespace {
+
+constexpr int kExitRunFailed = 125, kExitUsage = 126;
+
+const char kUsage[] =
+    "usage: quibpc [options] [PROGRAM]   (PROGRAM defaults to build/quib2.exe)\n"
+    "input:\n"
+    "  --keys KEYS                keys typed at the start (the dialog's answers), e.g. y4~~\n"
+    "  --key-at SECONDS KEYS      keys at a virtual time\n"
+    "  --key-at-retrace N KEYS    keys once N vertical retraces have begun\n"
+    "  --key-every SECONDS KEYS   keys again and again, the first time after SECONDS\n"
+    "  --tail TEXT                the program's command tail\n"
+    "machine:\n"
+    "  --speed NAME|N             486dx2-66 (default), 386dx-33, or instructions per second\n"
+    "  --conventional-kb N        top of DOS memory in KB (default 640)\n"
+    "  --free-paragraphs N        the largest free DOS block when the program starts\n"
+    "  --no-card                  no Sound Blaster\n"
+    "  --card-base HEX  --card-irq N  --card-dma N   the card's settings (220, 7, 1)\n"
+    "  --time-limit SECONDS       virtual time after which the run is ended (default 1800)\n"
+    "faults:\n"
+    "  --fail-allocation N        the N-th DOS allocation (INT 21h 48h, 1 = first) fails\n"
+    "  --no-container             opening the program's own file fails\n"
+    "  --cut-container BYTES      DOS sees the program's file cut to BYTES\n"
+    "  --fail-read N              the N-th DOS read from the start (0 = first) fails\n"
+    "  --fail-seek                every DOS seek fails\n"
+    "output:\n"
+    "  --console FILE             console text (default: standard output)\n"
+    "  --frames DIR               frames as DIR/frame-NNNNNN.png (NNNNNN: retraces before it)\n"
+    "  --frame-at N[,N...]        only these frames (default with --frames: every frame)\n"
+    "  --frame-every K            only every K-th frame\n"
+    "  --contact-sheet FILE       one PNG with every --sheet-every K-th frame (default 70)\n"
+    "  --sheet-every K\n"
+    "  --wav FILE                 what the card's DAC played, 8-bit mono\n"
+    "  --trace FILE               the trace (see rig/README.md)\n"
+    "  --trace-kinds LIST         out,in,irq,int,frame,stage (default all but in)\n"
+    "  --state FILE               machine state at the start and at the end\n"
+    "  --frame-stats FILE         one line per frame: number, virtual ns, instructions\n"
+    "  --stats                    virtual and wall time, their ratio, instructions per second\n";
+
+bool ParseUnsigned(const char* s, uint64_t& v, int base = 10) {
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtoull(s, &end, base);
+    return errno == 0 && end != s && *end == '\0';
+}
+
+bool ParseSeconds(const char* s, pc::Nanos& ns) {
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end == s || *end != '\0' || v < 0) return false;
+    ns = pc::Nanos(v * 1e9 + 0.5);
+    return true;
+}
+
+bool ParseTraceKinds(const std::string& list, uint32_t& mask) {
+    mask = 0;
+    std::stringstream ss(list);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        if (item == "out") mask |= rig::kTraceOut;
+        else if (item == "in") mask |= rig::kTraceIn;
+        else if (item == "irq") mask |= rig::kTraceIrq;
+        else if (item == "int") mask |= rig::kTraceInt;
+        else if (item == "frame") mask |= rig::kTraceFrame;
+        else if (item == "stage") mask |= rig::kTraceStage;
+        else if (item == "all") mask |= 0xFFFFFFFFu;
+        else return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    rig::RigOptions options;
+    std::string consolePath, framesDir, sheetPath, wavPath, tracePath, statePath, frameStatsPath;
+    std::set<uint64_t> frameAt;
+    uint64_t frameEvery = 1, sheetEvery = 70;
+    bool stats = false;
+    bool programGiven = false;
+
+    auto usage = [](const std::string& why) {
+        if (!why.empty()) std::fprintf(stderr, "quibpc: %s\n", why.c_str());
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto need = [&](int n) { return i + n < argc; };
+        auto keysOf = [&](const char* text, std::vector<uint8_t>& codes) {
+            std::string error;
+            if (!rig::ParseKeys(text, codes, error)) {
+                std::fprintf(stderr, "quibpc: %s: %s\n", text, error.c_str());
+                return false;
+            }
+            return true;
+        };
+        uint64_t u = 0;
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--keys" && need(1)) {
+            rig::KeyEvent k;
+            if (!keysOf(argv[++i], k.codes)) return kExitUsage;
+            options.keys.push_back(k);
+        } else if (a == "--key-at" && need(2)) {
+            rig::KeyEvent k;
+            if (!ParseSeconds(argv[i + 1], k.at)) return usage("bad time " + std::string(argv[i + 1]));
+            if (!keysOf(argv[i + 2], k.codes)) return kExitUsage;
+            i += 2;
+            options.keys.push_back(k);
+        } else if (a == "--key-at-retrace" && need(2)) {
+            rig::KeyEvent k;
+            k.clock = rig::KeyEvent::Clock::kRetrace;
+            if (!ParseUnsigned(argv[i + 1], k.at)) return usage("bad retrace count");
+            if (!keysOf(argv[i + 2], k.codes)) return kExitUsage;
+            i += 2;
+            options.keys.push_back(k);
+        } else if (a == "--key-every" && need(2)) {
+            if (!ParseSeconds(argv[i + 1], options.repeatEvery) || options.repeatEvery == 0)
+                return usage("bad interval");
+            options.repeatFrom = options.repeatEvery;
+            if (!keysOf(argv[i + 2], options.repeatCodes)) return kExitUsage;
+            i += 2;
+        } else if (a == "--tail" && need(1)) {
+            options.commandTail = argv[++i];
+        } else if (a == "--speed" && need(1)) {
+            const std::string s = argv[++i];
+            if (s == "486dx2-66") options.instructionsPerSecond = rig::kSpeed486Dx2_66;
+            else if (s == "386dx-33") options.instructionsPerSecond = rig::kSpeed386Dx33;
+            else if (ParseUnsigned(s.c_str(), u) && u > 0) options.instructionsPerSecond = u;
+            else return usage("bad speed " + s);
+        } else if (a == "--conventional-kb" && need(1)) {
+            if (!ParseUnsigned(argv[++i], u) || u < 64 || u > 640) return usage("bad memory size");
+            options.machine.conventionalKb = uint32_t(u);
+        } else if (a == "--free-paragraphs" && need(1)) {
+            if (!ParseUnsigned(argv[++i], u) || u > 0xFFFF) return usage("bad paragraph count");
+            options.freeParagraphs = int64_t(u);
+        } else if (a == "--no-card") {
+            options.machine.soundBlaster.present = false;
+        } else if (a == "--card-base" && need(1)) {
+            if (!ParseUnsigned(argv[++i], u, 16) || u > 0xFFF0) return usage("bad card base");
+            options.machine.soundBlaster.base = uint16_t(u);
+        } else if (a == "--card-irq" && need(1)) {
+            if (!ParseUnsigned(argv[++i], u) || u > 15) return usage("bad card IRQ");
+            options.machine.soundBlaster.irq = int(u);
+        } else if (a == "--card-dma" && need(1)) {
+            if (!ParseUnsigned(argv[++i], u) || u > 3) return usage("bad card DMA channel");
+            options.machine.soundBlaster.dmaChannel = int(u);
+        } else if (a == "--time-limit" && need(1)) {
+            if (!ParseSeconds(argv[++i], options.timeLimit)) return usage("bad time limit");
+        } else if (a == "--fail-allocation" && need(1)) {
+            if (!ParseUnsigned(argv[++i], u) || u == 0) return usage("bad allocation number");
+            options.failAllocation = int(u);
+        } else if (a == "--no-container") {
+            options.programFileHidden = true;
+        } else if (a == "--cut-container" && need(1)) {
+            if (!ParseUnsigned(argv[++i], u)) return usage("bad byte count");
+            options.programBytes = int64_t(u);
+        } else if (a == "--fail-read" && need(1)) {
+            if (!ParseUnsigned(argv[++i], u)) return usage("bad read number");
+            options.failReadAtCall = int(u);
+        } else if (a == "--fail-seek") {
+            options.failSeek = true;
+        } else if (a == "--console" && need(1)) {
+            consolePath = argv[++i];
+        } else if (a == "--frames" && need(1)) {
+            framesDir = argv[++i];
+        } else if (a == "--frame-at" && need(1)) {
+            std::stringstream ss(argv[++i]);
+            std::string item;
+            while (std::getline(ss, item, ',')) {
+                if (!ParseUnsigned(item.c_str(), u)) return usage("bad frame number " + item);
+                frameAt.insert(u);
+            }
+        } else if (a == "--frame-every" && need(1)) {
+            if (!ParseUnsigned(argv[++i], frameEvery) || frameEvery == 0) return usage("bad frame interval");
+        } else if (a == "--contact-sheet" && need(1)) {
+            sheetPath = argv[++i];
+        } else if (a == "--sheet-every" && need(1)) {
+            if (!ParseUnsigned(argv[++i], sheetEvery) || sheetEvery == 0) return usage("bad sheet interval");
+        } else if (a == "--wav" && need(1)) {
+            wavPath = argv[++i];
+        } else if (a == "--trace" && need(1)) {
+            tracePath = argv[++i];
+        } else if (a == "--trace-kinds" && need(1)) {
+            if (!ParseTraceKinds(argv[++i], options.traceMask)) return usage("bad trace kinds");
+        } else if (a == "--state" && need(1)) {
+            statePath = argv[++i];
+        } else if (a == "--frame-stats" && need(1)) {
+            frameStatsPath = argv[++i];
+        } else if (a == "--stats") {
+            stats = true;
+        } else if (!a.empty() && a[0] != '-' && !programGiven) {
+            options.program = a;
+            programGiven = true;
+        } else {
+            return usage("unknown or incomplete option " + a);
+        }
+    }
+
+    rig::Rig rig(options);
+    std::ofstream traceFile;
+    if (!tracePath.empty()) {
+        traceFile.open(tracePath);
+        if (!traceFile) return usage("cannot write " + tracePath);
+        rig.trace = &traceFile;
+    }
+    rig::ContactSheet sheet;
+    bool framesOk = true;
+    if (!framesDir.empty()) std::filesystem::create_directories(framesDir);
+    rig.onFrame = [&](const pc::VgaFrame& f) {
+        if (!framesDir.empty()) {
+            const bool wanted = frameAt.empty() ? f.number % frameEvery == 0 : frameAt.count(f.number) > 0;
+            if (wanted) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(f.number));
+                framesOk = rig::WritePng(framesDir + name, f) && framesOk;
+            }
+        }
+        if (!sheetPath.empty() && f.number % sheetEvery == 0) sheet.Add(f);
+    };
+
+    const rig::RunResult result = rig.Run();
+    if (result.end == rig::RunEnd::kLoadFailed) {
+        std::fprintf(stderr, "quibpc: %s\n", result.detail.c_str());
+        return kExitRunFailed;
+    }
+    pc::Machine& m = rig.Machine();
+    bool written = framesOk;
+    if (consolePath.empty()) {
+        std::fwrite(m.Console().data(), 1, m.Console().size(), stdout);
+        std::fflush(stdout);
+    } else {
+        std::ofstream out(consolePath, std::ios::binary);
+        out << m.Console();
+        written = written && bool(out);
+    }
+    if (!wavPath.empty()) {
+        const uint32_t rate = m.sb.SampleRate_hz() ? m.sb.SampleRate_hz() : 22050;
+        written = rig::WriteWav(wavPath, m.sb.Played(), rate) && written;
+    }
+    if (!sheetPath.empty()) written = sheet.Write(sheetPath) && written;
+    if (!statePath.empty()) {
+        std::ofstream out(statePath);
+        out << "[start]\n" << rig.StateAtStart().Text() << "[end]\n" << rig.StateAtEnd().Text();
+        written = written && bool(out);
+    }
+    if (!frameStatsPath.empty()) {
+        std::ofstream out(frameStatsPath);
+        for (const rig::FrameStat& s : rig.FrameStats())
+            out << s.number << ' ' << s.at << ' ' << s.instructions << '\n';
+        written = written && bool(out);
+    }
+    if (stats) {
+        const double virt = double(result.virtualTime) / 1e9;
+        std::fprintf(stderr,
+                     "quibpc: %s after %.3f s virtual, %.3f s wall (%.2f x real time), "
+                     "%llu instructions (%.1f million per wall second), %zu frames\n",
+                     rig::RunEndName(result.end), virt, result.wallSeconds,
+                     result.wallSeconds > 0 ? virt / result.wallSeconds : 0.0,
+                     static_cast<unsigned long long>(result.instructions),
+                     result.wallSeconds > 0 ? double(result.instructions) / result.wallSeconds / 1e6 : 0.0,
+                     rig.FrameStats().size());
+    }
+    if (result.end != rig::RunEnd::kExited) {
+        std::fprintf(stderr, "quibpc: run ended: %s %s\n", rig::RunEndName(result.end), result.detail.c_str());
+        return kExitRunFailed;
+    }
+    if (!written) {
+        std::fprintf(stderr, "quibpc: some output could not be written\n");
+        return kExitRunFailed;
+    }
+    return result.exitCode;
+}
