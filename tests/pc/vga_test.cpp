@@ -356,20 +356,22 @@ TEST(VgaPicture, LineCompareShowsAddressZeroBelowTheSplit) {
     VgaFrame f = v.RenderNow();
     EXPECT_EQ(ColourOf(Pixel(f, 0, 199)), (199 + 100) & 0xFF);
 
-    // Line compare 199: scan lines 0..199 (rows 0..99) from the start address, then page 0.
-    // Bit 8 of the Overflow stays writable under the protection.
-    OutIdx(v, Vga::kCrtcIndex, 0x18, 199);
+    // Line compare 200: scan lines 0..200 come from the start address, the split starts on
+    // the line after, at address 0, with the scan doubling starting afresh (rows 101..199
+    // of the frame show rows 0..98 of page 0). Bit 8 of the Overflow stays writable under
+    // the protection.
+    OutIdx(v, Vga::kCrtcIndex, 0x18, 200);
     OutIdx(v, Vga::kCrtcIndex, 0x07, 0x0F);
     f = v.RenderNow();
     EXPECT_EQ(ColourOf(Pixel(f, 5, 0)), 100);
-    EXPECT_EQ(ColourOf(Pixel(f, 5, 99)), 199);
-    EXPECT_EQ(ColourOf(Pixel(f, 5, 100)), 0);
-    EXPECT_EQ(ColourOf(Pixel(f, 5, 199)), 99);
+    EXPECT_EQ(ColourOf(Pixel(f, 5, 100)), 200);
+    EXPECT_EQ(ColourOf(Pixel(f, 5, 101)), 0);
+    EXPECT_EQ(ColourOf(Pixel(f, 5, 199)), 98);
     // Attribute mode bit 5 turns panning off below the split: pixel 0 there is pixel 0.
     PutPlanar(v, 0, 0, 0, 250);
     PutPlanar(v, 0, 2, 0, 251);
     f = v.RenderNow();
-    EXPECT_EQ(ColourOf(Pixel(f, 0, 100)), 250);
+    EXPECT_EQ(ColourOf(Pixel(f, 0, 101)), 250);
 }
 
 TEST(VgaPicture, DoublewordAddressingWithChainFourOffSpacesCellsFourBytesApart) {
