@@ -1,0 +1,65 @@
+// modrender FILE --rate HZ --seconds S -o OUT.wav [--offset N]
+// Writes an 8-bit mono unsigned WAV of what the demo would send to the card for the module:
+// the pre-fill with its fade-in, then one piece per replay tick. --offset names where the
+// module begins inside FILE (the Container holds its modules at fixed offsets).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tools/modrender/render.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: modrender FILE --rate HZ --seconds S -o OUT.wav [--offset N]\n");
+    return 2;
+}
+
+bool ParseNumber(const char* text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string file, output;
+    double rate = 0, seconds = -1, offset = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--rate" && hasValue) {
+            if (!ParseNumber(argv[++i], rate)) return Usage();
+        } else if (arg == "--seconds" && hasValue) {
+            if (!ParseNumber(argv[++i], seconds)) return Usage();
+        } else if (arg == "--offset" && hasValue) {
+            if (!ParseNumber(argv[++i], offset)) return Usage();
+        } else if (arg == "-o" && hasValue) {
+            output = argv[++i];
+        } else if (file.empty() && !arg.empty() && arg[0] != '-') {
+            file = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (file.empty() || output.empty() || rate < 50 || rate > 65535 || seconds < 0 || seconds > 3600 ||
+        offset < 0 || offset > 4294967295.0)
+        return Usage();
+
+    const uint32_t count = uint32_t(rate * seconds + 0.5);
+    const modrender::RenderResult r = modrender::Render(file, uint32_t(offset), uint16_t(rate), count);
+    if (!r.ok) {
+        std::fprintf(stderr, "modrender: %s: %s\n", file.c_str(), r.error.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> wav = modrender::WavBytes(r.samples, uint32_t(rate));
+    std::ofstream out(output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    if (!out) {
+        std::fprintf(stderr, "modrender: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    return 0;
+}

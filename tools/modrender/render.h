@@ -1,0 +1,23 @@
+// What the demo sends to the card for one module: the pre-fill with its fade-in, then one
+// piece of SamplesPerTick samples per replay tick, mixed by the demo's own code on the host
+// platform. Shared by the modrender tool and the tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace modrender {
+
+struct RenderResult {
+    bool ok = false;
+    std::string error;
+    std::vector<uint8_t> samples;  // unsigned 8-bit mono, 128 = silence
+};
+
+// Loads the module at `offset` of `path` and renders `sampleCount` samples at `rate` Hz.
+RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uint32_t sampleCount);
+
+// An 8-bit unsigned mono PCM WAV file's bytes.
+std::vector<uint8_t> WavBytes(const std::vector<uint8_t>& samples, uint32_t rate);
+
+}  // namespace modrender
