@@ -124,18 +124,18 @@ qa::ModModule ComposeFirstModule() {
     m.title = "stillwater";
     m.samples = {
         instruments::Silence(),
-        instruments::Pad("pad min9", {0, 7, 15, 22, 26}, 0xD0A1, 34),
-        instruments::Pad("pad maj9", {0, 7, 16, 23, 26}, 0xB0B2, 34),
-        instruments::Pad("pad add9", {0, 7, 14, 16, 24}, 0xC0C3, 34),
-        instruments::Bass("bass", 56),
-        instruments::Flute("flute", 46),
-        instruments::Bell("bell", 38, 9000, 2600.0f),
-        instruments::Bell("bell echo", 16, 5000, 1400.0f),
-        instruments::Kick("kick", 60, 0.8f),
-        instruments::Snare("snare", 40),
-        instruments::Hat("hat", 22, 900, 160.0f, 0.28f, 0x4A71),
-        instruments::Hat("shaker", 18, 2400, 500.0f, 0.22f, 0x54A6),
-        instruments::Swell("swell", 30, 6000),
+        instruments::Pad("pad min9", {0, 7, 15, 22, 26}, 0xD0A1, 40),
+        instruments::Pad("pad maj9", {0, 7, 16, 23, 26}, 0xB0B2, 40),
+        instruments::Pad("pad add9", {0, 7, 14, 16, 24}, 0xC0C3, 40),
+        instruments::Bass("bass", 60),
+        instruments::Flute("flute", 54),
+        instruments::Bell("bell", 46, 9000, 2600.0f),
+        instruments::Bell("bell echo", 20, 5000, 1400.0f),
+        instruments::Kick("kick", 64, 0.8f),
+        instruments::Snare("snare", 48),
+        instruments::Hat("hat", 28, 900, 160.0f, 0.28f, 0x4A71),
+        instruments::Hat("shaker", 24, 2400, 500.0f, 0.22f, 0x54A6),
+        instruments::Swell("swell", 36, 6000),
     };
     m.patterns.resize(17);
     auto& P = m.patterns;

@@ -115,15 +115,15 @@ qa::ModModule ComposeSecondModule() {
     m.samples = {
         instruments::Silence(),
         instruments::Kick("kick", 64, 1.4f, 2800),
-        instruments::Snare("snare", 50, 4200, 0.55f),
-        instruments::Hat("hat", 30, 700, 140.0f, 0.3f, 0x7A11),
-        instruments::Hat("open hat", 26, 2400, 900.0f, 0.27f, 0x0BE7),
-        instruments::Crash("crash", 34, 7000),
-        instruments::Bass("bass", 58, 0.085f, 1.6f),
-        instruments::SynthLead("lead", 42),
-        instruments::SawPluck("saw", 30, 0.16f),
-        instruments::Pad("pad", {0, 7, 15, 19, 24}, 0xA11A, 30, 0.12f, 2500),
-        instruments::Swell("riser", 36, 7000),
+        instruments::Snare("snare", 60, 4200, 0.55f),
+        instruments::Hat("hat", 38, 700, 140.0f, 0.3f, 0x7A11),
+        instruments::Hat("open hat", 32, 2400, 900.0f, 0.27f, 0x0BE7),
+        instruments::Crash("crash", 44, 7000),
+        instruments::Bass("bass", 64, 0.085f, 1.6f),
+        instruments::SynthLead("lead", 52),
+        instruments::SawPluck("saw", 38, 0.16f),
+        instruments::Pad("pad", {0, 7, 15, 19, 24}, 0xA11A, 38, 0.12f, 2500),
+        instruments::Swell("riser", 44, 7000),
     };
     m.patterns.resize(11);
     auto& P = m.patterns;

@@ -5,7 +5,9 @@
 //            the font as a sheet, the animation as frames and a contact sheet
 #include <libopenmpt/libopenmpt.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -13,11 +15,99 @@
 #include <vector>
 
 #include "tools/assetkit/image.h"
+#include "tools/assetkit/modfile.h"
 #include "tools/assetkit/wav.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+void Fft(std::vector<std::complex<double>>& a) {
+    size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        std::complex<double> w(std::cos(-2 * M_PI / len), std::sin(-2 * M_PI / len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> x(1);
+            for (size_t k = 0; k < len / 2; ++k, x *= w) {
+                auto u = a[i + k], v = a[i + k + len / 2] * x;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+
+// A spectrogram: one column per tenth of a second, frequency up the picture on a log scale
+// from 40 Hz to 11 kHz, level in brightness.
+void WriteSpectrogram(const fs::path& out, const std::vector<int16_t>& stereo, int rate) {
+    const size_t n = 2048, hop = size_t(rate / 10);
+    const int height = 300;
+    size_t columns = stereo.size() / 2 / hop;
+    std::vector<uint8_t> rgb(columns * height * 3, 0);
+    std::vector<std::complex<double>> a(n);
+    for (size_t c = 0; c < columns; ++c) {
+        for (size_t i = 0; i < n; ++i) {
+            size_t at = c * hop + i;
+            double v = 2 * at + 1 < stereo.size() ? (stereo[2 * at] + stereo[2 * at + 1]) / 65536.0 : 0.0;
+            a[i] = v * (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+        }
+        Fft(a);
+        for (int y = 0; y < height; ++y) {
+            double f = 40.0 * std::pow(11000.0 / 40.0, double(y) / (height - 1));
+            size_t bin = std::min(n / 2 - 1, size_t(f * n / rate));
+            double db = 20 * std::log10(std::abs(a[bin]) / (n / 4.0) + 1e-9);  // 0 dB: a full-scale sine
+            double level = std::clamp((db + 80.0) / 80.0, 0.0, 1.0);
+            uint8_t* px = &rgb[((height - 1 - y) * columns + c) * 3];
+            px[0] = uint8_t(255 * std::min(1.0, level * 1.6));
+            px[1] = uint8_t(255 * level * level);
+            px[2] = uint8_t(255 * std::min(1.0, 0.4 + level) * (1 - level) * level * 2);
+        }
+    }
+    qa::WritePng(out.string(), int(columns), height, rgb);
+}
+
+// The score as a piano roll: one pixel column per row, the 36 notes up the picture, a colour
+// per channel, the order positions marked.
+void WriteRoll(const fs::path& out, const std::vector<uint8_t>& bytes) {
+    qa::ModModule m;
+    std::string error;
+    if (!qa::ReadMod(bytes, m, error)) throw std::runtime_error("piano roll: " + error);
+    const int noteHeight = 4, lane = 36 * noteHeight;
+    const int width = int(m.orders.size()) * 64 * 2, height = lane;
+    std::vector<uint8_t> rgb(size_t(width) * height * 3, 12);
+    const uint8_t colours[4][3] = {{230, 90, 80}, {90, 200, 110}, {100, 140, 255}, {250, 220, 90}};
+    for (size_t o = 0; o < m.orders.size(); ++o) {
+        for (int y = 0; y < height; ++y)
+            for (int k = 0; k < 3; ++k) rgb[(size_t(y) * width + o * 128) * 3 + k] = 70;
+        const qa::ModPattern& p = m.patterns[m.orders[o]];
+        for (int ch = 0; ch < 4; ++ch) {
+            int note = -1;
+            for (int r = 0; r < 64; ++r) {
+                const qa::ModCell& c = p.rows[r][ch];
+                if (c.period) {
+                    note = -1;
+                    for (int i = 0; i < 36; ++i)
+                        if (qa::ModPeriods[size_t(i)] == c.period) note = i;
+                } else if (c.sample && m.samples[c.sample - 1].volume == 0) {
+                    note = -1;
+                }
+                if (note < 0) continue;
+                for (int x = 0; x < 2; ++x)
+                    for (int y = 0; y < noteHeight - 1; ++y) {
+                        int px = int(o) * 128 + r * 2 + x, py = height - 1 - (note * noteHeight + y);
+                        for (int k = 0; k < 3; ++k) rgb[(size_t(py) * width + px) * 3 + k] = colours[ch][k];
+                    }
+            }
+        }
+    }
+    qa::WritePng(out.string(), width, height, rgb);
+}
 
 void PreviewModule(const fs::path& in, const fs::path& out) {
     std::vector<uint8_t> bytes = qa::ReadFile(in.string());
@@ -44,6 +134,10 @@ void PreviewModule(const fs::path& in, const fs::path& out) {
         pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + long(2 * frames));
     }
     qa::WriteWav(out.string(), rate, 2, pcm);
+    fs::path stem = out;
+    stem.replace_extension();
+    WriteSpectrogram(stem.string() + "_spectrum.png", pcm, rate);
+    WriteRoll(stem.string() + "_roll.png", bytes);
     std::printf("%s: %.2f s, peak %.1f dBFS%s\n", in.filename().c_str(), duration,
                 20.0 * std::log10(std::max(1, peak) / 32768.0), log.str().empty() ? "" : ", with log:");
     if (!log.str().empty()) std::printf("%s", log.str().c_str());
