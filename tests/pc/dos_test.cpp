@@ -106,7 +106,8 @@ TEST_F(DosTest, ChildEndsThroughItsTerminateAddress) {
     EXPECT_EQ(end.ip, 0x0100);
     EXPECT_FALSE(m_.dos.Terminated()) << "only the child ended";
     EXPECT_EQ(m_.dos.CurrentPsp(), parent);
-    EXPECT_EQ(m_.Read16(0x22 * 4), 0x1111) << "INT 22h back from the child's prefix";
+    EXPECT_EQ(m_.Read16(0x22 * 4), 0x0100) << "INT 22h back from the child's prefix";
+    EXPECT_EQ(m_.Read16(0x22 * 4 + 2), 0x3000);
     EXPECT_EQ(m_.dos.OpenFiles(), 0);
     for (const auto& mcb : m_.dos.Chain()) EXPECT_NE(mcb.owner, block) << "child's block " << own;
     EXPECT_FALSE(Call(0x4900, [&](pc::CpuRegs& r) { r.es = block; }).Carry())
