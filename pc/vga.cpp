@@ -104,7 +104,7 @@ void Vga::WritePort(uint16_t port, uint8_t value) {
             // The card keeps the three components and stores the entry with the third.
             dacPending_[dacComponent_] = value & 0x3F;
             if (++dacComponent_ == 3) {
-                std::memcpy(dac_[dacWriteIndex_], dacPending_, 3);
+                SetDacEntry(dacWriteIndex_, dacPending_);
                 dacComponent_ = 0;
                 ++dacWriteIndex_;
             }
@@ -235,7 +235,9 @@ void Vga::BiosSetMode(uint8_t mode) {
     attrIndex_ = 0x20;
     attrFlipFlopData_ = false;
     pelMask_ = 0xFF;
-    vga_tables::DefaultDac(mode, dac_);
+    uint8_t colours[256][3];
+    vga_tables::DefaultDac(mode, colours);
+    for (int e = 0; e < 256; ++e) SetDacEntry(uint8_t(e), colours[e]);
     dacWriteIndex_ = dacReadIndex_ = dacComponent_ = dacReadComponent_ = 0;
     dacReading_ = false;
     std::memset(latch_, 0, sizeof latch_);
@@ -253,8 +255,7 @@ void Vga::BiosSetMode(uint8_t mode) {
 
 void Vga::BiosSetDacBlock(uint8_t first, const uint8_t* rgb, int count) {
     for (int i = 0; i < count; ++i) {
-        uint8_t e = uint8_t(first + i);
-        for (int c = 0; c < 3; ++c) dac_[e][c] = rgb[i * 3 + c] & 0x3F;
+        SetDacEntry(uint8_t(first + i), rgb + i * 3);
     }
 }
 
@@ -443,10 +444,14 @@ uint8_t Vga::AttrColour(uint8_t index4) const {
 }
 
 void Vga::PutPixel(VgaFrame& f, int x, int y, uint8_t dacIndex) const {
-    uint8_t* px = &f.rgb[(size_t(y) * size_t(f.width) + size_t(x)) * 3];
-    px[0] = Widen(dac_[dacIndex][0]);
-    px[1] = Widen(dac_[dacIndex][1]);
-    px[2] = Widen(dac_[dacIndex][2]);
+    std::memcpy(&f.rgb[(size_t(y) * size_t(f.width) + size_t(x)) * 3], rgb8_[dacIndex], 3);
+}
+
+void Vga::SetDacEntry(uint8_t entry, const uint8_t rgb6[3]) {
+    for (int c = 0; c < 3; ++c) {
+        dac_[entry][c] = rgb6[c] & 0x3F;
+        rgb8_[entry][c] = Widen(dac_[entry][c]);
+    }
 }
 
 void Vga::DrawLine(const Walk& w, const Shape& s, int outRow, VgaFrame& f) const {
@@ -473,22 +478,29 @@ void Vga::DrawLine(const Walk& w, const Shape& s, int outRow, VgaFrame& f) const
 
     switch (s.kind) {
         case Kind::Packed256: {
+            // One character clock is four pixels, one from each plane at the same address.
             const int shift = (pan & 7) >> 1;
-            for (int x = 0; x < width; ++x) {
-                const int px = x + shift;
-                PutPixel(f, x, outRow, planes_[px & 3][address(px >> 2)] & pelMask_);
+            uint8_t* out = &f.rgb[size_t(outRow) * size_t(f.width) * 3];
+            for (int x = 0, k = shift >> 2, p = shift & 3; x < width; ++k, p = 0) {
+                const uint32_t a = address(k);
+                for (; p < 4 && x < width; ++p, ++x, out += 3) std::memcpy(out, rgb8_[planes_[p][a] & pelMask_], 3);
             }
             return;
         }
         case Kind::Planar16: {
+            // One character clock is eight pixels, bit 7 first, plane p giving colour bit p.
             const int shift = pan & 7;
-            for (int x = 0; x < width; ++x) {
-                const int px = x + shift;
-                const uint32_t a = address(px >> 3);
-                const int bit = 7 - (px & 7);
-                uint8_t c = 0;
-                for (int p = 0; p < 4; ++p) c = uint8_t(c | (((planes_[p][a] >> bit) & 1) << p));
-                PutPixel(f, x, outRow, AttrColour(c));
+            uint8_t colour[16];
+            for (int c = 0; c < 16; ++c) colour[c] = AttrColour(uint8_t(c));
+            uint8_t* out = &f.rgb[size_t(outRow) * size_t(f.width) * 3];
+            for (int x = 0, k = 0, bit = 7 - shift; x < width; ++k, bit = 7) {
+                const uint32_t a = address(k);
+                const uint8_t b0 = planes_[0][a], b1 = planes_[1][a], b2 = planes_[2][a], b3 = planes_[3][a];
+                for (; bit >= 0 && x < width; --bit, ++x, out += 3) {
+                    const int c = ((b0 >> bit) & 1) | (((b1 >> bit) & 1) << 1) | (((b2 >> bit) & 1) << 2) |
+                                  (((b3 >> bit) & 1) << 3);
+                    std::memcpy(out, rgb8_[colour[c]], 3);
+                }
             }
             return;
         }
@@ -503,24 +515,27 @@ void Vga::DrawLine(const Walk& w, const Shape& s, int outRow, VgaFrame& f) const
             const uint32_t cursorAt = uint32_t(crtc_[0x0E] << 8 | crtc_[0x0F]);
             const bool underline = (attr_[0x10] & 0x02) && w.rowScan == (crtc_[0x14] & 0x1F);
             const bool blink = attr_[0x10] & 0x08, lineGraphics = attr_[0x10] & 0x04;
-            for (int x = 0; x < width;) {
-                const int px = x + shift;
-                const int k = px / cw;
+            uint8_t colour[16];
+            for (int c = 0; c < 16; ++c) colour[c] = AttrColour(uint8_t(c));
+            uint8_t* out = &f.rgb[size_t(outRow) * size_t(f.width) * 3];
+            for (int x = 0, k = shift / cw, col = shift % cw; x < width; ++k, col = 0) {
                 const uint32_t a = address(k);
                 const uint8_t ch = planes_[0][a], at = planes_[1][a];
                 const uint32_t font = FontMapBase((at & 0x08) ? mapA : mapB) + uint32_t(ch) * 32 +
                                       uint32_t(w.rowScan & 31);
-                const uint8_t glyph = planes_[2][font & 0xFFFF];
-                const bool cursor = cursorOn && ((base + uint32_t(k / divide)) & 0xFFFF) == cursorAt;
-                const uint8_t fg = AttrColour(at & 0x0F);
-                const uint8_t bg = AttrColour(blink ? ((at >> 4) & 7) : (at >> 4));
-                const bool under = underline && (at & 7) == 1;
-                // The rest of this character cell, as far as the line goes.
-                for (int col = px % cw; col < cw && x < width; ++col, ++x) {
-                    bool on;
-                    if (col < 8) on = (glyph >> (7 - col)) & 1;
-                    else on = lineGraphics && ch >= 0xC0 && ch <= 0xDF && (glyph & 1);
-                    PutPixel(f, x, outRow, (on || cursor || under) ? fg : bg);
+                uint8_t glyph = planes_[2][font & 0xFFFF];
+                bool ninth = lineGraphics && ch >= 0xC0 && ch <= 0xDF && (glyph & 1);
+                // The cursor and the underline cover the whole cell, ninth column included.
+                if ((cursorOn && ((base + uint32_t(k / divide)) & 0xFFFF) == cursorAt) ||
+                    (underline && (at & 7) == 1)) {
+                    glyph = 0xFF;
+                    ninth = true;
+                }
+                const uint8_t* fg = rgb8_[colour[at & 0x0F]];
+                const uint8_t* bg = rgb8_[colour[blink ? ((at >> 4) & 7) : (at >> 4)]];
+                for (; col < cw && x < width; ++col, ++x, out += 3) {
+                    const bool on = col < 8 ? ((glyph >> (7 - col)) & 1) : ninth;
+                    std::memcpy(out, on ? fg : bg, 3);
                 }
             }
             return;

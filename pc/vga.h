@@ -112,6 +112,7 @@ private:
     uint32_t DisplayAddress(uint32_t ma) const;
     uint8_t AttrColour(uint8_t index4) const;  // 4-bit pixel → DAC index via the palette
     void PutPixel(VgaFrame& f, int x, int y, uint8_t dacIndex) const;
+    void SetDacEntry(uint8_t entry, const uint8_t rgb6[3]);
     int LineAt(Nanos t, int* dot) const;
     uint8_t InputStatus1() const;
 
@@ -124,6 +125,7 @@ private:
     uint8_t misc_ = 0x67, seqIndex_ = 0, gcIndex_ = 0, crtcIndex_ = 0, attrIndex_ = 0x20;
     bool attrFlipFlopData_ = false;
     uint8_t dac_[256][3] = {};
+    uint8_t rgb8_[256][3] = {};  // the DAC widened to 8 bits, kept with every change
     uint8_t pelMask_ = 0xFF;
     uint8_t dacWriteIndex_ = 0, dacReadIndex_ = 0, dacComponent_ = 0, dacReadComponent_ = 0;
     uint8_t dacPending_[3] = {};
