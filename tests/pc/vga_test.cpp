@@ -315,6 +315,21 @@ TEST(VgaPicture, FrameSizeFollowsTheMode) {
     }
 }
 
+TEST(VgaMemory, BiosModeSetClearsEveryPlane) {
+    Vga v;
+    SetPlanarMode(v);
+    OutIdx(v, Vga::kSeqIndex, 0x02, 0x0F);
+    for (uint32_t a : {0u, 0x7FFFu, 0xFFFFu}) v.WriteMemory(kA000 + a, 0x5A);
+    v.BiosSetMode(0x13);
+    for (int p = 0; p < 4; ++p)
+        for (uint32_t a : {0u, 0x7FFFu, 0xFFFFu}) EXPECT_EQ(v.Plane(p, a), 0) << p << " " << a;
+    // Text mode comes back with blank cells and its font.
+    v.BiosSetMode(3);
+    EXPECT_EQ(v.ReadMemory(0xB8000 + 3998), ' ');
+    EXPECT_EQ(v.ReadMemory(0xB8000 + 3999), 0x07);
+    EXPECT_NE(v.Plane(2, 'A' * 32 + 4), 0);
+}
+
 TEST(VgaPicture, DacValuesAreWidenedToEightBits) {
     Vga v;
     v.BiosSetMode(0x13);
