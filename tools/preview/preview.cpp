@@ -16,6 +16,7 @@
 
 #include "tools/assetkit/image.h"
 #include "tools/assetkit/modfile.h"
+#include "tools/assetkit/quantize.h"
 #include "tools/assetkit/wav.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +151,15 @@ void PreviewModule(const fs::path& in, const fs::path& out) {
 
 }  // namespace
 
+void PreviewRix(const fs::path& in, const fs::path& out) {
+    qa::IndexedPicture picture;
+    std::string error;
+    if (!qa::ReadRix256(qa::ReadFile(in.string()), picture, error)) throw std::runtime_error(in.string() + ": " + error);
+    qa::WriteIndexedPng(out.string(), picture, 2, 2);
+    std::printf("%s: %d x %d, %d colours used\n", in.filename().c_str(), picture.width, picture.height,
+                qa::ColoursUsed(picture));
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: quibpreview ASSETS_DIR OUT_DIR\n");
@@ -161,6 +171,9 @@ int main(int argc, char** argv) {
         for (const char* name : {"music1", "music2"})
             if (fs::exists(in / (std::string(name) + ".mod")))
                 PreviewModule(in / (std::string(name) + ".mod"), out / (std::string(name) + ".wav"));
+        for (const char* name : {"title1", "title2"})
+            if (fs::exists(in / (std::string(name) + ".rix")))
+                PreviewRix(in / (std::string(name) + ".rix"), out / (std::string(name) + ".png"));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quibpreview: %s\n", e.what());
         return 1;
