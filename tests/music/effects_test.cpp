@@ -290,5 +290,50 @@ TEST_F(EffectsTest, ArpeggioAtTheEndOfTheTable) {
     }
 }
 
+// A sample number without a note leaves the voice on the old sample's block: the new loop
+// points reach the voice only when they fit that block, a restart stays inside it, and the
+// next note start brings everything of the new sample.
+TEST_F(EffectsTest, SampleChangeWithoutNoteKeepsTheVoiceInsideItsBlock) {
+    struct Case {
+        const char* what;
+        uint8_t first, second;  // sample playing, sample named without a note
+        uint8_t effect, param;  // on the cell without a note
+        int loopStart, loopEnd, end;  // of the voice on that row
+    };
+    // Sample 1: 20 words, no loop. Sample 2: 200 words, loop from word 50 for 100 words.
+    // Sample 3: 200 words, loop from word 2 for 8 words (fits sample 1's 40 bytes).
+    const Case cases[] = {
+        {"longer loop waits for the note", 1, 2, 0, 0, 0, 0, 40},
+        {"loop that fits is taken at once", 1, 3, 0, 0, 4, 17, 40},
+        {"retrigger stays on the old block", 1, 2, 0xE, 0x91, 0, 0, 40},
+        {"shorter sample on a longer block", 2, 1, 0xE, 0x91, 0, 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot();
+        ModFile mod;
+        mod.Sample(1, 20, 10);
+        mod.Sample(2, 200, 20, 50, 100);
+        mod.Sample(3, 200, 30, 2, 8);
+        mod.Put(0, 0, 0, c.first, 428);
+        mod.Put(0, 1, 0, c.second, 0, c.effect, c.param);
+        mod.Put(0, 2, 0, 0, 214);
+        Load(mod);
+        ToFirstRow();
+        Run(5);
+        const std::vector<Tick> row1 = Run(6);
+        EXPECT_EQ(MixVoices[0].sampleSegment, SampleBlocks[c.first - 1]);
+        EXPECT_EQ(MixVoices[0].loopStart, c.loopStart);
+        EXPECT_EQ(MixVoices[0].loopEnd, c.loopEnd);
+        EXPECT_EQ(MixVoices[0].end, c.end);
+        EXPECT_EQ(row1[0].level[0], mod.samples[c.second - 1].volume);
+        Run();  // row 2: a note starts the named sample whole
+        const ModSample& s = mod.samples[c.second - 1];
+        EXPECT_EQ(MixVoices[0].sampleSegment, SampleBlocks[c.second - 1]);
+        EXPECT_EQ(MixVoices[0].end, 2 * s.words);
+        EXPECT_EQ(MixVoices[0].loopEnd, s.repeatLength ? 2 * s.repeatStart + 2 * s.repeatLength - 3 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace modtest
