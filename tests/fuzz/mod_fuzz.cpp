@@ -35,6 +35,8 @@ const std::filesystem::path& Folder() {
     static const std::filesystem::path dir = [] {
         char tmpl[] = "/tmp/quib-modfuzz-XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
+        static std::string made = tmpl;
+        std::atexit([] { std::filesystem::remove_all(made); });
         return std::filesystem::path(tmpl);
     }();
     return dir;
