@@ -20,7 +20,13 @@ enum : uint16_t {
     DmaSingleMask = 0x0A,
     DmaMode = 0x0B,
     // VGA
-    VgaInputStatus1 = 0x3DA,
+    VgaAttrAddress = 0x3C0,    // attribute controller: index and data through one flip-flop
+    VgaSeqIndex = 0x3C4,       // sequencer index, data at +1
+    VgaDacWriteIndex = 0x3C8,
+    VgaDacData = 0x3C9,
+    VgaGcIndex = 0x3CE,        // graphics controller index, data at +1
+    VgaCrtcIndex = 0x3D4,      // CRTC index, data at +1 (colour base)
+    VgaInputStatus1 = 0x3DA,   // reading it also resets the attribute flip-flop
 };
 
 enum : uint8_t {
