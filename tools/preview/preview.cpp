@@ -18,6 +18,8 @@
 #include "tools/assetkit/modfile.h"
 #include "tools/assetkit/quantize.h"
 #include "tools/assetkit/wav.h"
+#include "tools/credits/credits.h"
+#include "tools/fontgen/font.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +162,46 @@ void PreviewRix(const fs::path& in, const fs::path& out) {
                 qa::ColoursUsed(picture));
 }
 
+// The font as a sheet of its 34 glyphs, and the credits text set in it as the scroller shows
+// it (one picture of the whole roll), both with rows stretched to the 640 x 350 mode's
+// pixel shape (three picture rows for every two screen rows).
+void PreviewFont(const fs::path& fontFile, const fs::path& creditsFile, const fs::path& out) {
+    std::vector<uint8_t> f = qa::ReadFile(fontFile.string());
+    if (f.size() != size_t(font::FontPictureSize)) throw std::runtime_error("font picture of the wrong size");
+    auto glyph = [&](int g) { return font::FromPlanar(f.data() + font::GlyphDataOffset + g * font::GlyphBytes); };
+    auto draw = [&](const std::vector<int>& glyphs, int columns, const fs::path& png) {
+        int rows = int((glyphs.size() + columns - 1) / columns);
+        int w = columns * font::GlyphWidth, h = rows * font::GlyphHeight;
+        int outH = h * 3 / 2;
+        std::vector<uint8_t> rgb(size_t(w) * outH * 3);
+        for (int y = 0; y < outH; ++y)
+            for (int x = 0; x < w; ++x) {
+                int sy = y * 2 / 3, cell = (sy / font::GlyphHeight) * columns + x / font::GlyphWidth;
+                uint8_t c = 0;
+                if (size_t(cell) < glyphs.size() && glyphs[size_t(cell)] >= 0)
+                    c = glyph(glyphs[size_t(cell)])[size_t((sy % font::GlyphHeight) * font::GlyphWidth + x % font::GlyphWidth)];
+                for (int k = 0; k < 3; ++k) rgb[(size_t(y) * w + x) * 3 + k] = qa::Dac8(f[10 + c * 3 + k]);
+            }
+        qa::WritePng(png.string(), w, outH, rgb);
+    };
+    std::vector<int> all;
+    for (int g = 0; g < 34; ++g) all.push_back(g);
+    draw(all, 12, out / "font_sheet.png");
+    std::printf("font.rix: %zu bytes, 34 glyphs of 32 x 28\n", f.size());
+    if (fs::exists(creditsFile)) {
+        std::vector<uint8_t> t = qa::ReadFile(creditsFile.string());
+        std::vector<int> text;
+        for (size_t row = 0; row * 22 < t.size() && t[row * 22] != '/'; ++row)
+            for (int k = 0; k < 20; ++k) text.push_back(credits::GlyphOf(char(t[row * 22 + k])));
+        // Pages of the 12 and a half rows a screen holds.
+        const size_t page = 20 * 12;
+        for (size_t at = 0, n = 1; at < text.size(); at += page, ++n)
+            draw(std::vector<int>(text.begin() + long(at), text.begin() + long(std::min(text.size(), at + page))), 20,
+                 out / ("credits_" + std::to_string(n) + ".png"));
+        std::printf("credits.txt: %zu bytes, %zu rows\n", t.size(), text.size() / 20);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: quibpreview ASSETS_DIR OUT_DIR\n");
@@ -174,6 +216,7 @@ int main(int argc, char** argv) {
         for (const char* name : {"title1", "title2"})
             if (fs::exists(in / (std::string(name) + ".rix")))
                 PreviewRix(in / (std::string(name) + ".rix"), out / (std::string(name) + ".png"));
+        if (fs::exists(in / "font.rix")) PreviewFont(in / "font.rix", in / "credits.txt", out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quibpreview: %s\n", e.what());
         return 1;
