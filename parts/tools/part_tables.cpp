@@ -21,24 +21,26 @@ std::vector<uint16_t> Cos32768Table() {
 }
 
 // The floor plane seen from above the picture's foot: screen row k lies at depth
-// proportional to 1 / (k + RowZero), so both the texture row v and the texels one pixel
-// spans fall as 1 / depth from the far top row to the near bottom one. A slight bow makes
-// the far rows reach a texel further at their ends, as a wide lens would.
+// proportional to 1 / (k + RowZero), so the texture row v and the texels one pixel spans
+// both fall linearly in 1 / depth, from the far top row (v 124, 276 texels across) to the
+// near bottom one (v 17, 63 texels). A slight bow lifts the far rows' ends a texel or two
+// further away, as a wide lens would.
 std::vector<uint16_t> FloorMap() {
-    constexpr double RowZero = 13.18;     // the horizon lies 13.18 rows above row 0
-    constexpr double VScale = 1849.82, VBase = -15.35;  // v = 125 at row 0, 17 at row 44
-    constexpr double SpanScale = 276.0 / 256.0 * RowZero;  // row 0 spans about 276 texels
+    constexpr double RowZero = 13.51;                 // the horizon lies 13.51 rows above row 0
+    constexpr double VScale = 1896.49, VBase = -15.977;  // v = 124.4 at row 0, 17 at row 44
+    constexpr double FarSpan = 276.0 / 255.0, NearSpan = 63.0 / 255.0;
     constexpr double CentreU = 135.0;
+    const double far = 1.0 / RowZero, near = 1.0 / (44 + RowZero);
     std::vector<uint16_t> map(45 * 256);
     for (int k = 0; k < 45; ++k) {
         double depth = 1.0 / (k + RowZero);
         double vRow = VScale * depth + VBase;
-        double span = SpanScale * depth;
-        double bow = 2.0 * (1.0 - k / 44.0) * (1.0 - k / 44.0);
+        double span = NearSpan + (FarSpan - NearSpan) * (depth - near) / (far - near);
+        double bow = 2.0 / (1.0 + k * k);
         for (int x = 0; x < 256; ++x) {
-            double d = (x - 127.5) / 128.0;
+            double d = (x - 127.5) / 127.5;
             long u = std::lround(std::floor(CentreU + (x - 127.5) * span + 0.5));
-            long v = std::lround(std::floor(vRow - 0.5 * bow + bow * d * d + 0.5));
+            long v = std::lround(std::floor(vRow + bow * d * d + 0.5));
             map[k * 256 + x] = uint16_t((uint32_t(v) & 255u) << 8 | (uint32_t(u) & 255u));
         }
     }
