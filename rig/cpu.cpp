@@ -55,9 +55,6 @@ Cpu::Cpu(uint8_t* memory, uint32_t size, CpuBus& bus)
           "block hook");
     Check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::OnInterrupt), this, 1, 0),
           "interrupt hook");
-    Check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::OnFirmware), this,
-                      kFirmwareEntries, kFirmwareEntriesEnd - 1),
-          "firmware hook");
     Check(uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::OnIn), this, 1, 0,
                       UC_X86_INS_IN),
           "IN hook");
@@ -136,6 +133,14 @@ uint32_t Cpu::CountBlock(uint32_t linear, uint32_t size) {
 
 void Cpu::OnBlock(uc_struct*, uint64_t address, uint32_t size, void* p) {
     auto* self = static_cast<Cpu*>(p);
+    // Every firmware entry begins a block. This is checked here rather than with a code hook:
+    // while any code hook is installed, a stop asked for in a block hook lets part of that
+    // block run, and the run then resumes at the block's start and repeats it.
+    if (address >= kFirmwareEntries && address < kFirmwareEntriesEnd) {
+        self->firmwareReached_ = true;
+        uc_emu_stop(self->uc_);
+        return;
+    }
     const uint32_t n = self->CountBlock(uint32_t(address), size);
     if (!self->bus_.BeforeBlock(uint32_t(address), n)) {
         self->RequestStop();  // the block is not entered
@@ -149,12 +154,6 @@ void Cpu::OnInterrupt(uc_struct* uc, uint32_t intno, void* p) {
     auto* self = static_cast<Cpu*>(p);
     self->interrupted_ = true;
     self->interrupt_ = uint8_t(intno);
-    uc_emu_stop(uc);
-}
-
-void Cpu::OnFirmware(uc_struct* uc, uint64_t, uint32_t, void* p) {
-    auto* self = static_cast<Cpu*>(p);
-    self->firmwareReached_ = true;
     uc_emu_stop(uc);
 }
 

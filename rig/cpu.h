@@ -90,7 +90,6 @@ private:
 
     static void OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void OnInterrupt(uc_struct* uc, uint32_t intno, void* self);
-    static void OnFirmware(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
     static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
     static uint64_t OnWindowRead(uc_struct* uc, uint64_t offset, unsigned size, void* self);
