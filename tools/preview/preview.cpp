@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/assetkit/anim.h"
 #include "tools/assetkit/image.h"
 #include "tools/assetkit/modfile.h"
 #include "tools/assetkit/quantize.h"
@@ -202,6 +203,34 @@ void PreviewFont(const fs::path& fontFile, const fs::path& creditsFile, const fs
     }
 }
 
+// The animation decoded as the player decodes it: every shown frame as a PNG and a contact
+// sheet of all of them, six to a row, at half size.
+void PreviewAnim(const fs::path& in, const fs::path& out) {
+    std::vector<uint8_t> file = qa::ReadFile(in.string());
+    std::vector<qa::DecodedFrame> frames;
+    std::string error;
+    if (!qa::DecodeAnim(file, frames, error)) throw std::runtime_error(in.string() + ": " + error);
+    fs::create_directories(out / "anim");
+    const int columns = 6, tw = 160, th = 100;
+    int rows = int((frames.size() + columns - 1) / columns);
+    std::vector<uint8_t> sheet(size_t(columns * tw) * rows * th * 3, 40);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        qa::IndexedPicture p{qa::AnimWidth, qa::AnimHeight, frames[i].palette, frames[i].screen};
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%02zu.png", i + 1);
+        qa::WriteIndexedPng((out / "anim" / name).string(), p, 2, 2);
+        int ox = int(i % columns) * tw, oy = int(i / columns) * th;
+        for (int y = 0; y < th; ++y)
+            for (int x = 0; x < tw; ++x) {
+                uint8_t c = p.pixels[size_t(y * 2) * qa::AnimWidth + x * 2];
+                for (int k = 0; k < 3; ++k)
+                    sheet[(size_t(oy + y) * columns * tw + ox + x) * 3 + k] = qa::Dac8(p.palette[c * 3 + k]);
+            }
+    }
+    qa::WritePng((out / "anim_sheet.png").string(), columns * tw, rows * th, sheet);
+    std::printf("anim.bin: %zu bytes, %zu frames shown\n", file.size(), frames.size());
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: quibpreview ASSETS_DIR OUT_DIR\n");
@@ -216,6 +245,7 @@ int main(int argc, char** argv) {
         for (const char* name : {"title1", "title2"})
             if (fs::exists(in / (std::string(name) + ".rix")))
                 PreviewRix(in / (std::string(name) + ".rix"), out / (std::string(name) + ".png"));
+        if (fs::exists(in / "anim.bin")) PreviewAnim(in / "anim.bin", out);
         if (fs::exists(in / "font.rix")) PreviewFont(in / "font.rix", in / "credits.txt", out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quibpreview: %s\n", e.what());
