@@ -47,3 +47,4 @@ $(eval $(call DOS_PROGRAM,$(DOS_OBJ)/shell.exe,$(DOS_SHELL_OBJS),platform/dos/do
 
 -include $(wildcard parts/*/part.mk)
 include tests/dosbox/dosbox.mk
+include tests/rig/rig.mk
