@@ -17,3 +17,19 @@ qa::RgbImage TitleName();
 qa::RgbImage TitleMood();
 
 }  // namespace pictures
+
+namespace pictures {
+
+// The point scenes' picture and palette: entries 0..64 the points' ramp (1 dark to 64
+// bright), entries 65..255 a cyclic ramp that the program turns one place a frame, and the
+// picture a spiral tunnel drawn in phases of that ramp, so it flows down the tunnel as the
+// colours turn. Entries 0 and 255 are black (255 is the cycle's darkest point).
+qa::IndexedPicture PointsPicture();
+
+// The texture floor's texture (256 x 256) and backdrop (320 x 200), in FloorPalette's
+// numbers. Texels lie low in their ramps, so the row shading of 0..44 stays inside them;
+// the backdrop's colour 0 lets the gradient show through.
+qa::IndexedPicture FloorTexture();
+qa::IndexedPicture FloorBackdrop();
+
+}  // namespace pictures

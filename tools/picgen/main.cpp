@@ -1,6 +1,8 @@
 // picgen: renders one picture of the Container.
 //   picgen WHAT OUT [PREVIEW.png]
-// WHAT: title1 | title2 (RIX3 320 x 200, 256 colours)
+// WHAT: title1 | title2          RIX3 320 x 200, 256 colours
+//       points-pic | points-pal  the point scenes' raw 64,000 pixels and 768-byte palette
+//       floor-tex | floor-back   RIX3 256 x 256 and 320 x 200 in FloorPalette's numbers
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,7 +14,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: picgen title1|title2 OUT [PREVIEW.png]\n");
+        std::fprintf(stderr, "usage: picgen title1|title2|points-pic|points-pal|floor-tex|floor-back OUT [PREVIEW.png]\n");
         return 2;
     }
     const std::string what = argv[1], out = argv[2];
@@ -21,6 +23,13 @@ int main(int argc, char** argv) {
         if (what == "title1" || what == "title2") {
             qa::RgbImage art = what == "title1" ? pictures::TitleName() : pictures::TitleMood();
             picture = qa::Quantize(art, {256, 1.0f, 0});
+            qa::WriteFile(out, qa::WriteRix256(picture));
+        } else if (what == "points-pic" || what == "points-pal") {
+            picture = pictures::PointsPicture();
+            if (what == "points-pic") qa::WriteFile(out, picture.pixels);
+            else qa::WriteFile(out, std::vector<uint8_t>(picture.palette.begin(), picture.palette.end()));
+        } else if (what == "floor-tex" || what == "floor-back") {
+            picture = what == "floor-tex" ? pictures::FloorTexture() : pictures::FloorBackdrop();
             qa::WriteFile(out, qa::WriteRix256(picture));
         } else {
             std::fprintf(stderr, "picgen: no picture '%s'\n", what.c_str());

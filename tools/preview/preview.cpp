@@ -21,6 +21,7 @@
 #include "tools/assetkit/wav.h"
 #include "tools/credits/credits.h"
 #include "tools/fontgen/font.h"
+#include "parts/floor/floor_palette.h"
 
 namespace fs = std::filesystem;
 
@@ -231,6 +232,55 @@ void PreviewAnim(const fs::path& in, const fs::path& out) {
     std::printf("anim.bin: %zu bytes, %zu frames shown\n", file.size(), frames.size());
 }
 
+// The texture floor's screen as the part program builds it: the gradient, the backdrop with
+// colour 0 transparent, and the floor through FloorMap at slide position 32, shaded by row;
+// all through FloorPalette. The texture alone as well.
+const uint16_t FloorMap[45][256] = {
+#include "parts/floor/floor_map.inc"
+};
+
+void PreviewFloor(const fs::path& tex, const fs::path& back, const fs::path& out) {
+    qa::IndexedPicture t, b;
+    std::string error;
+    if (!qa::ReadRix256(qa::ReadFile(tex.string()), t, error) || !qa::ReadRix256(qa::ReadFile(back.string()), b, error))
+        throw std::runtime_error("floor pictures: " + error);
+    qa::DacPalette pal;
+    std::copy(std::begin(floorpal::FloorPalette.rgb), std::end(floorpal::FloorPalette.rgb), pal.begin());
+    qa::IndexedPicture screen{320, 200, pal, std::vector<uint8_t>(64000, 0)};
+    for (int y = 0; y < 150; ++y)
+        for (int x = 32; x < 288; ++x) screen.pixels[size_t(y) * 320 + x] = uint8_t(114 - y / 3);
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 256; ++x) {
+            uint8_t c = b.pixels[size_t(y) * 320 + x];
+            if (c) screen.pixels[size_t(y + 25) * 320 + x + 32] = c;
+        }
+    for (int k = 0; k < 45; ++k)
+        for (int x = 0; x < 256; ++x)
+            screen.pixels[size_t(155 + k) * 320 + 32 + x] = uint8_t(t.pixels[uint16_t(FloorMap[k][x] + 32)] + k);
+    qa::WriteIndexedPng((out / "floor_screen.png").string(), screen, 2, 2);
+    t.palette = pal;
+    qa::WriteIndexedPng((out / "floor_texture.png").string(), t, 2, 2);
+    std::printf("floor_tex.rix: %d colours used; floor_back.rix: %d colours used\n", qa::ColoursUsed(t), qa::ColoursUsed(b));
+}
+
+// The point scenes' picture at three turns of its colour cycle (the program moves entries
+// 65..255 one place a frame), with entries 0 and 255 black as the program sets them.
+void PreviewPoints(const fs::path& picFile, const fs::path& palFile, const fs::path& out) {
+    std::vector<uint8_t> px = qa::ReadFile(picFile.string()), pal = qa::ReadFile(palFile.string());
+    if (px.size() != 64000 || pal.size() != 768) throw std::runtime_error("point scenes: wrong sizes");
+    for (int turn : {0, 64, 128}) {
+        qa::IndexedPicture p{320, 200, {}, px};
+        std::copy(pal.begin(), pal.end(), p.palette.begin());
+        for (int k = 0; k < 3; ++k) p.palette[k] = p.palette[765 + k] = 0;
+        qa::DacPalette base = p.palette;
+        for (int e = 65; e < 256; ++e)
+            for (int k = 0; k < 3; ++k) p.palette[size_t(e) * 3 + k] = base[size_t(65 + (e - 65 + turn) % 191) * 3 + k];
+        qa::WriteIndexedPng((out / ("points_" + std::to_string(turn) + ".png")).string(), p, 2, 2);
+    }
+    qa::IndexedPicture p{320, 200, {}, px};
+    std::printf("points_pic.raw: %d colours used\n", qa::ColoursUsed(p));
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: quibpreview ASSETS_DIR OUT_DIR\n");
@@ -245,6 +295,10 @@ int main(int argc, char** argv) {
         for (const char* name : {"title1", "title2"})
             if (fs::exists(in / (std::string(name) + ".rix")))
                 PreviewRix(in / (std::string(name) + ".rix"), out / (std::string(name) + ".png"));
+        if (fs::exists(in / "floor_tex.rix") && fs::exists(in / "floor_back.rix"))
+            PreviewFloor(in / "floor_tex.rix", in / "floor_back.rix", out);
+        if (fs::exists(in / "points_pic.raw") && fs::exists(in / "points_pal.bin"))
+            PreviewPoints(in / "points_pic.raw", in / "points_pal.bin", out);
         if (fs::exists(in / "anim.bin")) PreviewAnim(in / "anim.bin", out);
         if (fs::exists(in / "font.rix")) PreviewFont(in / "font.rix", in / "credits.txt", out);
     } catch (const std::exception& e) {
