@@ -281,16 +281,14 @@ void Cpu::ReturnFromInterrupt() {
 void Cpu::FlushCode(uint32_t begin, uint32_t end) {
     if (end > size_) end = size_;
     if (end <= begin) return;
-    // Data reads land in pages that never held code: nothing to forget there.
-    bool translated = false;
+    // Data reads land in pages that never held code: nothing to forget there. A page that
+    // did is forgotten whole, so that the next reads into it need not look again.
     for (uint32_t p = begin >> kPageShift; p <= (end - 1) >> kPageShift; ++p) {
-        if (codePage_[p]) {
-            translated = true;
-            codePage_[p] = 0;
-            ++pageGeneration_[p];
-        }
+        if (!codePage_[p]) continue;
+        codePage_[p] = 0;
+        ++pageGeneration_[p];
+        uc_ctl_remove_cache(uc_, uint64_t(p) << kPageShift, uint64_t(p + 1) << kPageShift);
     }
-    if (translated) uc_ctl_remove_cache(uc_, uint64_t(begin), uint64_t(end));
 }
 
 }  // namespace rig

@@ -184,6 +184,30 @@ TEST_F(CpuTest, CodeRewrittenByTheHostRunsAfterFlush) {
     EXPECT_EQ(Regs().bx(), 1);
 }
 
+TEST_F(CpuTest, ProgramLoadedPieceByPieceOverOldCodeRunsNew) {
+    // Two old routines in one page; a loader then writes the page 16 bytes per call, as
+    // the part-program runner's DOS reads do.
+    const uint32_t base = kCodeSeg << 4;
+    Load({0x40, 0xF4});                  // 0100: inc ax; hlt
+    memory[base + 0x200] = 0x41;         // 0200: inc cx; hlt
+    memory[base + 0x201] = 0xF4;
+    ASSERT_EQ(cpu.Run(), rig::Cpu::Stop::kHalt);
+    cpu.JumpTo(kCodeSeg, 0x200);
+    ASSERT_EQ(cpu.Run(), rig::Cpu::Stop::kHalt);
+    ASSERT_EQ(Regs().cx(), 1);
+    for (uint32_t off = 0x100; off < 0x300; off += 16) {
+        std::memset(&memory[base + off], 0x90, 16);  // nop
+        if (off == 0x200) memory[base + off] = 0x42;  // 0200: inc dx, then nops
+        memory[base + off + 15] = 0xF4;
+        cpu.FlushCode(base + off, base + off + 16);
+    }
+    cpu.JumpTo(kCodeSeg, 0x200);
+    ASSERT_EQ(cpu.Run(), rig::Cpu::Stop::kHalt);
+    EXPECT_EQ(Regs().cx(), 1);
+    EXPECT_EQ(Regs().dx(), 1);
+    EXPECT_EQ(Regs().ip, 0x210);
+}
+
 TEST(InstructionLength, MatchesTheEncodingsOfRealModeCode) {
     struct Case {
         std::vector<uint8_t> bytes;
