@@ -1,5 +1,7 @@
-// The Container manifest and the packing rule: each object lies at its offset and must end
-// before the next object's offset; missing objects leave zeros.
+// The Container manifest and the packing rule: each object lies at its offset and may fill
+// its region up to the next object's offset, not into it (the map has objects that touch:
+// a 64,000-byte picture at 272000 ends where its palette begins); missing objects leave zeros.
+// The executables' own slots are stricter ("under N bytes") and are checked by mzwrite.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -71,10 +73,10 @@ inline bool Pack(const std::vector<Entry>& entries, std::vector<uint8_t>& out, s
         uint64_t objEnd = uint64_t(e.offset) + e.bytes.size();
         if (i + 1 < entries.size()) {
             const Entry& next = entries[i + 1];
-            if (objEnd > next.offset || (objEnd == next.offset && !e.bytes.empty())) {
+            if (objEnd > next.offset) {
                 error = e.name + " (" + std::to_string(e.bytes.size()) + " bytes at " + std::to_string(e.offset) +
-                        ") would reach " + next.name + " at offset " + std::to_string(next.offset) +
-                        ": it must stay under " + std::to_string(next.offset - e.offset) + " bytes";
+                        ") would run into " + next.name + " at offset " + std::to_string(next.offset) +
+                        ": it must stay within " + std::to_string(next.offset - e.offset) + " bytes";
                 return false;
             }
             std::snprintf(buf, sizeof buf, "%8u  %-28s %7zu bytes, %7llu bytes of headroom before %u", e.offset,

@@ -3,8 +3,8 @@
 //
 //   quibpack MANIFEST OUT [--root DIR]
 //
-// Paths are relative to DIR (default: the current directory). An object that would reach the
-// next object's offset stops the build with a message naming both. A missing object leaves
+// Paths are relative to DIR (default: the current directory). An object that would run into
+// the next object's region stops the build with a message naming both. A missing object leaves
 // its region zero-filled and is reported. The output depends on nothing but the inputs.
 #include <algorithm>
 #include <cstdint>
