@@ -37,8 +37,8 @@ void SetPalette16(plat::FarPtr palette48) {
         plat::Out8(VgaDacData, plat::FarRead8(palette48.seg, uint16_t(palette48.off + i)));
 }
 
-void CopyPalette(plat::FarPtr dest, plat::FarPtr source) {
-    plat::FarCopy(dest.seg, dest.off, source.seg, source.off, DacPaletteBytes);
+void CopyPalette(DacPalette& dest, plat::FarPtr source) {
+    plat::CopyFromFar(dest.rgb, source.seg, source.off, DacPaletteBytes);
 }
 
 void PrepareFade() {

@@ -31,7 +31,8 @@ extern const uint8_t IdentityAttrTable[AttrTableBytes];
 plat::FarPtr NearFar(const void* p);
 
 void SetPalette16(plat::FarPtr palette48);
-void CopyPalette(plat::FarPtr dest, plat::FarPtr source);
+// From far memory (a picture's palette in its block) into one of the near palettes.
+void CopyPalette(DacPalette& dest, plat::FarPtr source);
 void PrepareFade();
 void FadeStep(DacPalette& current, const DacPalette& target, uint16_t count, uint8_t step);
 
