@@ -1,6 +1,7 @@
 # QUIB 2 — one command to build and run, one to build and test.
 #   make run    build everything, run the demo in DOSBox (a window)
 #   make test   build everything, run every test
+#   make web    the demo in a web page, in BUILD/web; make serve serves it on 127.0.0.1
 # BUILD=dir puts every output under dir (default build/), so several checkouts' builds can
 # live side by side.
 # Both install what they need from Debian's packages first (tools/setup.sh).
@@ -10,7 +11,7 @@ HOST      := $(BUILD)/host
 JOBS      ?= $(shell nproc)
 MANIFEST  := container/container.manifest
 
-.PHONY: all setup host dos parts assets pack run test clean
+.PHONY: all setup host dos parts assets pack run test clean web serve
 all: pack
 
 setup:
@@ -33,6 +34,12 @@ pack: dos assets
 
 run: pack
 	tools/dosbox/run.sh $(BUILD)
+
+web: pack
+	web/build.sh $(BUILD)
+
+serve: web
+	node web/serve.mjs $(BUILD)/web $(or $(PORT),8000)
 
 test: pack
 	@cd $(HOST) && ctest --output-on-failure -j $(JOBS)

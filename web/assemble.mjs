@@ -13,8 +13,9 @@ const out = join(build, "web");
 const jsdos = join(webDir, "node_modules", "js-dos");
 const jsdosVersion = JSON.parse(readFileSync(join(jsdos, "package.json"), "utf8")).version;
 
-// Only what the dosbox backend loads; DOSBox-X, sockdrive and networking stay out.
-const emulatorFiles = ["emulators.js", "wdosbox.js", "wdosbox.wasm", "wlibzip.js", "wlibzip.wasm"];
+// Only what the dosbox backend loads when it gets its files without a zip; DOSBox-X, sockdrive,
+// libzip and networking stay out.
+const emulatorFiles = ["emulators.js", "wdosbox.js", "wdosbox.wasm"];
 
 export function dosboxConfig(baseConf) {
   // The exe must run from its own directory under its own name.
