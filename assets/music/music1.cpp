@@ -124,9 +124,9 @@ qa::ModModule ComposeFirstModule() {
     m.title = "stillwater";
     m.samples = {
         instruments::Silence(),
-        instruments::Pad("pad min9", {0, 7, 15, 22, 26}, 0xD0A1, 40),
-        instruments::Pad("pad maj9", {0, 7, 16, 23, 26}, 0xB0B2, 40),
-        instruments::Pad("pad add9", {0, 7, 14, 16, 24}, 0xC0C3, 40),
+        instruments::Pad("pad min9", {0, 7, 15, 22, 26}, 0xD0A1, 40, 0.09f, 2000),
+        instruments::Pad("pad maj9", {0, 7, 16, 23, 26}, 0xB0B2, 40, 0.09f, 2000),
+        instruments::Pad("pad add9", {0, 7, 14, 16, 24}, 0xC0C3, 40, 0.09f, 2000),
         instruments::Bass("bass", 60),
         instruments::Flute("flute", 54),
         instruments::Bell("bell", 46, 9000, 2600.0f),

@@ -15,7 +15,7 @@
 namespace {
 
 enum Sample : uint8_t {
-    Off = 1, Kick, Snare, Hat, OpenHat, Crash, Bass, Lead, Saw, PadMinor, Riser,
+    Off = 1, Kick, Snare, Hat, OpenHat, Crash, Bass, Lead, Saw, PadMinor, Riser, PadMajor,
 };
 
 struct Chord {
@@ -89,7 +89,8 @@ void ChordBar(qa::ModPattern& p, int bar, const std::string& chord, const char* 
 
 void PadBar(qa::ModPattern& p, int bar, const std::string& chord) {
     const Chord& c = Chords.at(chord);
-    score::Line(p, 2, bar * 32, score::Voice{PadMinor, Off, 12}, std::string(c.bass) + ":32");
+    uint8_t pad = c.arp == 0x37 ? PadMinor : PadMajor;
+    score::Line(p, 2, bar * 32, score::Voice{pad, Off, 12}, std::string(c.bass) + ":32");
 }
 
 const char* const Stabs = "x-.x-.x-x-.x-.x-";
@@ -122,8 +123,9 @@ qa::ModModule ComposeSecondModule() {
         instruments::Bass("bass", 64, 0.085f, 1.6f),
         instruments::SynthLead("lead", 52),
         instruments::SawPluck("saw", 38, 0.16f),
-        instruments::Pad("pad", {0, 7, 15, 19, 24}, 0xA11A, 38, 0.12f, 2500),
+        instruments::Pad("pad minor", {0, 7, 15, 19, 24}, 0xA11A, 38, 0.12f, 2500),
         instruments::Swell("riser", 44, 7000),
+        instruments::Pad("pad major", {0, 7, 16, 19, 24}, 0xA22A, 38, 0.12f, 2500),
     };
     m.patterns.resize(11);
     auto& P = m.patterns;
