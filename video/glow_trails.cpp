@@ -11,60 +11,32 @@
 
 namespace {
 
-enum : uint16_t { DiscRows = 27, DiscColumns = 33, DiscFirstRow = 3 };
+enum : uint16_t { DiscRows = 27, DiscColumns = 33, DiscFirstRow = 3, QuarterRows = 14, QuarterColumns = 17 };
 
-// The disc as it looks: the level of each pixel, '.' outside it.
-constexpr const char* DiscPicture[DiscRows] = {
-    "................0................",  // 3
-    ".........111222222222111.........",  // 4
-    ".......1122223333333222211.......",  // 5
-    "......112233333444333332211......",  // 6
-    ".....11223344444444444332211.....",  // 7
-    "...112334445555555555544433211...",  // 8
-    "...122344455566666665554443221...",  // 9
-    "..12233445556666666665554433221..",  // 10
-    "..12334455666666766666655443321..",  // 11
-    ".1223445566677777777766655443221.",  // 12
-    ".1233455666777777777776665543321.",  // 13
-    ".1233455666777777777776665543321.",  // 14
-    ".1234455666777777777776665544321.",  // 15
-    "012344556677777777777776655443210",  // 16
-    ".1234455666777777777776665544321.",  // 17
-    ".1233455666777777777776665543321.",  // 18
-    ".1233455666777777777776665543321.",  // 19
-    ".1223445566677777777766655443221.",  // 20
-    "..12334455666666766666655443321..",  // 21
-    "..12233445556666666665554433221..",  // 22
-    "...122344455566666665554443221...",  // 23
-    "...112334445555555555544433211...",  // 24
-    ".....11223344444444444332211.....",  // 25
-    "......112233333444333332211......",  // 26
-    ".......1122223333333222211.......",  // 27
-    ".........111222222222111.........",  // 28
-    "................0................",  // 29
+// The disc is symmetric about its middle row (16) and column (16): its top-left quarter, rows
+// 3 to 16 and columns 0 to 16, gives the level of each pixel, '.' outside the disc.
+const char DiscQuarter[QuarterRows][QuarterColumns + 1] = {
+    "................0",  // 3
+    ".........11122222",  // 4
+    ".......1122223333",  // 5
+    "......11223333344",  // 6
+    ".....112233444444",  // 7
+    "...11233444555555",  // 8
+    "...12234445556666",  // 9
+    "..122334455566666",  // 10
+    "..123344556666667",  // 11
+    ".1223445566677777",  // 12
+    ".1233455666777777",  // 13
+    ".1233455666777777",  // 14
+    ".1234455666777777",  // 15
+    "01234455667777777",  // 16
 };
 
-// The stored list runs column by column, top to bottom.
-constexpr GlowDiscTable MakeDisc() {
-    GlowDiscTable t{};
-    uint16_t n = 0;
-    for (uint16_t c = 0; c < DiscColumns; ++c)
-        for (uint16_t r = 0; r < DiscRows; ++r) {
-            const char ch = DiscPicture[r][c];
-            if (ch == '.') continue;
-            t.offset[n] = uint16_t((r + DiscFirstRow) * ScreenWidth + c);
-            t.level[n] = uint8_t(ch - '0');
-            ++n;
-        }
-    return t;
+char DiscCell(uint16_t row, uint16_t column) {  // row 0 is screen row 3 of the box
+    const uint16_t r = row < QuarterRows ? row : uint16_t(DiscRows - 1 - row);
+    const uint16_t c = column < QuarterColumns ? column : uint16_t(DiscColumns - 1 - column);
+    return DiscQuarter[r][c];
 }
-constexpr uint16_t CountDisc() {
-    uint16_t n = 0;
-    for (uint16_t r = 0; r < DiscRows; ++r)
-        for (uint16_t c = 0; c < DiscColumns; ++c) n = uint16_t(n + (DiscPicture[r][c] != '.'));
-    return n;
-}
-static_assert(CountDisc() == GlowDiscPixels);
 
 struct GlowPhaseSpec {
     SoftDouble a, b, c;           // start angles
@@ -103,9 +75,22 @@ void PumpMusic() {
 
 }  // namespace
 
-constexpr GlowDiscTable GlowDisc = MakeDisc();
+GlowDiscTable GlowDisc;
 uint16_t TrailRing[TrailLength + 1];
 uint16_t TrailCount;
+
+// The stored list runs column by column, top to bottom.
+void BuildGlowDisc() {
+    uint16_t n = 0;
+    for (uint16_t c = 0; c < DiscColumns; ++c)
+        for (uint16_t r = 0; r < DiscRows; ++r) {
+            const char ch = DiscCell(r, c);
+            if (ch == '.' || n == GlowDiscPixels) continue;
+            GlowDisc.offset[n] = uint16_t((r + DiscFirstRow) * ScreenWidth + c);
+            GlowDisc.level[n] = uint8_t(ch - '0');
+            ++n;
+        }
+}
 
 void AddDisc(uint16_t offset) {
     plat::SetFs(VideoSegment);
@@ -184,6 +169,7 @@ void GlowPhaseEnd() {
 }
 
 void GlowTrailsEffect() {
+    BuildGlowDisc();
     SetBiosMode(BiosMode320x200x256);
     for (uint8_t phase = 0; phase < GlowPhaseCount; ++phase) {
         GlowPhaseBegin(phase);

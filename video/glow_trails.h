@@ -18,7 +18,8 @@ struct GlowDiscTable {
     uint16_t offset[GlowDiscPixels];  // row * 320 + column from the disc's top-left corner
     uint8_t level[GlowDiscPixels];    // 0 to 7
 };
-extern const GlowDiscTable GlowDisc;
+extern GlowDiscTable GlowDisc;  // made by BuildGlowDisc from the stored quarter
+void BuildGlowDisc();
 
 struct GlowAngles {
     SoftDouble a, b, c;

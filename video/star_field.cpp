@@ -22,16 +22,8 @@ enum : int16_t {
     CentreX = 160,
     CentreY = 100,
 };
-enum : uint8_t { StarGreyBase = 16, DepthShift = 6, PerspectiveShift = 8 };
+enum : uint8_t { StarGreyBase = 16, DepthShift = 6 };
 constexpr uint32_t RandomMultiplier = 134775813;
-
-// Entry 16 + k, k = 0..63: a grey from 63 down to 8; the entries that no star uses stay black.
-constexpr DacPalette MakeStarPalette() {
-    DacPalette p{};
-    for (int k = 0; k < 64; ++k)
-        for (int c = 0; c < 3; ++c) p.rgb[(StarGreyBase + k) * 3 + c] = uint8_t(63 - k + (k + 1) / 8);
-    return p;
-}
 
 uint16_t BackPage, FrontPage;
 
@@ -43,7 +35,14 @@ void WriteStar(uint16_t i, const Star& s) {
 
 }  // namespace
 
-constexpr DacPalette StarPalette = MakeStarPalette();
+// Entry 16 + k, k = 0..63: a grey from 63 down to 8. The entries that no star uses stay black.
+void MakeStarPalette(DacPalette& p) {
+    for (uint16_t i = 0; i < DacPaletteBytes; ++i) p.rgb[i] = 0;
+    for (uint8_t k = 0; k < 64; ++k) {
+        const uint8_t grey = uint8_t(63 - k + (k + 1) / 8);
+        for (uint8_t c = 0; c < 3; ++c) p.rgb[(StarGreyBase + k) * 3 + c] = grey;
+    }
+}
 uint32_t RandomSeed;
 plat::FarPtr StarBlock;
 uint16_t StarFrameCounter;
@@ -131,7 +130,7 @@ void StarFieldBegin() {
     FillRowTable({uint16_t(StarBlock.off + StarRowTableOffset), StarBlock.seg}, PlanarRowWords, ScreenHeight);
     InitStars();
     SetPlanarMode(PlanarLineCompare, PlanarRowWords);
-    PalSource = StarPalette;
+    MakeStarPalette(PalSource);
     PrepareFade();
     StarFrameCounter = 0;
     StarPhase = 0;

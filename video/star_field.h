@@ -38,5 +38,5 @@ void StarFieldEnd();    // unmask, ClearKeys, free, clear
 extern uint16_t StarFrameCounter;
 extern uint8_t StarPhase;
 
-// The stored palette: 0 black, 16 + k grey 63 - k + (k + 1) / 8.
-extern const DacPalette StarPalette;
+// The effect's palette: 0 black, 16 + k grey 63 - k + (k + 1) / 8.
+void MakeStarPalette(DacPalette& palette);

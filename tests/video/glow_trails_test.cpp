@@ -83,27 +83,46 @@ TEST(GlowCurve, EveryFrameOfEveryPhaseMatchesTheHostDouble) {
     EXPECT_EQ(angles.c.bits, std::bit_cast<uint64_t>(2.0 + 0.02056));
 }
 
-TEST(GlowCurve, DiscIsSymmetricAndShadedFromTheRim) {
-    uint8_t box[33][33] = {};
-    bool inside[33][33] = {};
+TEST(GlowCurve, DiscListsEveryPixelOfThePictureColumnByColumn) {
+    const char* picture[27] = {  // rows 3 to 29 of the 33-column box
+        "................0................",
+        ".........111222222222111.........",
+        ".......1122223333333222211.......",
+        "......112233333444333332211......",
+        ".....11223344444444444332211.....",
+        "...112334445555555555544433211...",
+        "...122344455566666665554443221...",
+        "..12233445556666666665554433221..",
+        "..12334455666666766666655443321..",
+        ".1223445566677777777766655443221.",
+        ".1233455666777777777776665543321.",
+        ".1233455666777777777776665543321.",
+        ".1234455666777777777776665544321.",
+        "012344556677777777777776655443210",
+        ".1234455666777777777776665544321.",
+        ".1233455666777777777776665543321.",
+        ".1233455666777777777776665543321.",
+        ".1223445566677777777766655443221.",
+        "..12334455666666766666655443321..",
+        "..12233445556666666665554433221..",
+        "...122344455566666665554443221...",
+        "...112334445555555555544433211...",
+        ".....11223344444444444332211.....",
+        "......112233333444333332211......",
+        ".......1122223333333222211.......",
+        ".........111222222222111.........",
+        "................0................",
+    };
+    BuildGlowDisc();
+    std::vector<std::pair<uint16_t, uint8_t>> want;
+    for (int c = 0; c < 33; ++c)
+        for (int r = 0; r < 27; ++r)
+            if (picture[r][c] != '.') want.push_back({uint16_t((r + 3) * 320 + c), uint8_t(picture[r][c] - '0')});
+    ASSERT_EQ(want.size(), size_t(GlowDiscPixels));
     for (int i = 0; i < GlowDiscPixels; ++i) {
-        const int r = GlowDisc.offset[i] / 320, c = GlowDisc.offset[i] % 320;
-        ASSERT_TRUE(r >= 3 && r <= 29 && c <= 32) << GlowDisc.offset[i];
-        ASSERT_FALSE(inside[r][c]) << "pixel listed twice";
-        inside[r][c] = true;
-        box[r][c] = GlowDisc.level[i];
-        if (i > 0) EXPECT_GE(GlowDisc.offset[i] % 320, GlowDisc.offset[i - 1] % 320) << "column order";
+        EXPECT_EQ(GlowDisc.offset[i], want[i].first) << i;
+        EXPECT_EQ(GlowDisc.level[i], want[i].second) << i;
     }
-    for (int r = 3; r <= 29; ++r)
-        for (int c = 0; c <= 32; ++c) {
-            EXPECT_EQ(inside[r][c], inside[r][32 - c]);
-            EXPECT_EQ(inside[r][c], inside[32 - r][c]);
-            EXPECT_EQ(box[r][c], box[r][32 - c]) << r << "," << c;
-            EXPECT_EQ(box[r][c], box[32 - r][c]) << r << "," << c;
-        }
-    EXPECT_EQ(box[16][16], 7);
-    EXPECT_EQ(box[16][0], 0);
-    EXPECT_TRUE(inside[3][16] && !inside[3][15]);
 }
 
 class GlowTrailsTest : public quibtest::HostTest {
@@ -111,6 +130,7 @@ protected:
     void SetUp() override {
         HostTest::SetUp();
         KeyboardInit();
+        BuildGlowDisc();
         SetBiosMode(BiosMode320x200x256);
         videotest::InstallServiceLog();
     }

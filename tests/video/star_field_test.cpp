@@ -112,6 +112,8 @@ TEST_F(StarFieldTest, FramesFadeDrawAndEndAfter751) {
     EXPECT_EQ(M().vga.Seq(SeqMemoryMode), SeqMemoryUnchained);
     for (int f = 1; f <= 99; ++f) StarFieldFrame();
     EXPECT_EQ(M().vga.Dac(16), (std::array<uint8_t, 3>{63, 63, 63})) << "faded in";
+    EXPECT_EQ(M().vga.Dac(22), (std::array<uint8_t, 3>{57, 57, 57}));
+    EXPECT_EQ(M().vga.Dac(23), (std::array<uint8_t, 3>{57, 57, 57}));
     EXPECT_EQ(M().vga.Dac(79), (std::array<uint8_t, 3>{8, 8, 8}));
     // What frame 100 drew matches the stars' records and projections.
     StarFieldFrame();
