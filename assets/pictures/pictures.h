@@ -15,6 +15,9 @@ std::string FontPath();
 qa::RgbImage TitleName();
 // The second title: a ringed planet rising over mountains and a still lake.
 qa::RgbImage TitleMood();
+// The closing picture, carried by the closing part program: the planet's lake at night with
+// a line of thanks; only rows 26 to 131 are ever shown, so everything lies in them.
+qa::RgbImage ClosingPicture();
 
 }  // namespace pictures
 

@@ -293,4 +293,34 @@ qa::RgbImage TitleMood() {
     });
 }
 
+qa::RgbImage ClosingPicture() {
+    MoodScene scene;
+    scene.planetCentre = V3(0.6, 0.42, 4.0) * 10.0;
+    scene.planetRadius = 8.0;
+    Camera cam(V3(0.0, 0.7, -6.0), V3(0.0, 1.05, 6.0), 52.0);
+    qa::RgbImage img = pic::Render(320, 200, 3, [&](double u, double v) {
+        return pic::Tone(scene.Trace(cam.eye, cam.Ray(u, v), false));
+    });
+    // The line of thanks over the sky, gold fading to white, with a dark halo to stand out.
+    qa::TextStyle style;
+    style.pixelHeight = 18;
+    style.spacing = 1;
+    style.margin = 3;
+    qa::GreyBitmap text = qa::RenderText(FontPath(), "THANKS FOR WATCHING", style);
+    pic::DistanceField df = pic::MakeDistanceField(text);
+    const int left = (320 - text.width) / 2, top = 30;
+    for (int y = 0; y < text.height; ++y)
+        for (int x = 0; x < text.width; ++x) {
+            double d = df.at(x, y);
+            qa::Rgb& px = img.at(left + x, top + y);
+            double halo = pic::Smooth(4.0, 0.0, d) * 0.6;
+            px = {float(px.r * (1 - halo)), float(px.g * (1 - halo)), float(px.b * (1 - halo))};
+            double ink = text.at(x, y) / 255.0;
+            double t = double(y) / text.height;
+            V3 gold = pic::Mix(pic::Rgb(255, 250, 230), pic::Rgb(240, 170, 60), t);
+            px = {float(px.r + (gold.x - px.r) * ink), float(px.g + (gold.y - px.g) * ink), float(px.b + (gold.z - px.b) * ink)};
+        }
+    return img;
+}
+
 }  // namespace pictures

@@ -58,6 +58,25 @@ TEST(TitlePictures, QuantizedToTheShowsForm) {
     }
 }
 
+TEST(ClosingPicture, ThanksInsideTheShownRows) {
+    qa::IndexedPicture p = qa::Quantize(pictures::ClosingPicture(), {256, 1.0f, 0});
+    EXPECT_GT(qa::ColoursUsed(p), 200);
+    for (uint8_t c : p.palette) ASSERT_LE(c, 63);
+    // The bright letters of the line of thanks lie within rows 26..131, the rows shown.
+    auto bright = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t* c = &p.palette[size_t(p.pixels[size_t(y) * 320 + x]) * 3];
+            n += c[0] + c[1] > 100;
+        }
+        return n;
+    };
+    int inside = 0;
+    for (int y = 26; y <= 131; ++y) inside += bright(y);
+    EXPECT_GT(inside, 300);
+    for (int y = 0; y < 26; ++y) EXPECT_LT(bright(y), 20) << "row " << y;
+}
+
 TEST(Quantizer, SameBytesEveryRun) {
     qa::RgbImage img(64, 40);
     for (int y = 0; y < 40; ++y)

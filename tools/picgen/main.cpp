@@ -3,6 +3,7 @@
 // WHAT: title1 | title2          RIX3 320 x 200, 256 colours
 //       points-pic | points-pal  the point scenes' raw 64,000 pixels and 768-byte palette
 //       floor-tex | floor-back   RIX3 256 x 256 and 320 x 200 in FloorPalette's numbers
+//       closing                  768 palette bytes and 64,000 pixels for the closing program
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -14,7 +15,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: picgen title1|title2|points-pic|points-pal|floor-tex|floor-back OUT [PREVIEW.png]\n");
+        std::fprintf(stderr, "usage: picgen title1|title2|points-pic|points-pal|floor-tex|floor-back|closing OUT [PREVIEW.png]\n");
         return 2;
     }
     const std::string what = argv[1], out = argv[2];
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
             qa::RgbImage art = what == "title1" ? pictures::TitleName() : pictures::TitleMood();
             picture = qa::Quantize(art, {256, 1.0f, 0});
             qa::WriteFile(out, qa::WriteRix256(picture));
+        } else if (what == "closing") {
+            picture = qa::Quantize(pictures::ClosingPicture(), {256, 1.0f, 0});
+            std::vector<uint8_t> bytes(picture.palette.begin(), picture.palette.end());
+            bytes.insert(bytes.end(), picture.pixels.begin(), picture.pixels.end());
+            qa::WriteFile(out, bytes);
         } else if (what == "points-pic" || what == "points-pal") {
             picture = pictures::PointsPicture();
             if (what == "points-pic") qa::WriteFile(out, picture.pixels);

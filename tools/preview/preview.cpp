@@ -281,6 +281,20 @@ void PreviewPoints(const fs::path& picFile, const fs::path& palFile, const fs::p
     std::printf("points_pic.raw: %d colours used\n", qa::ColoursUsed(p));
 }
 
+// The closing picture as the closing program shows it before the ripple: rows 26 to 131,
+// each doubled.
+void PreviewClosing(const fs::path& in, const fs::path& out) {
+    std::vector<uint8_t> b = qa::ReadFile(in.string());
+    if (b.size() != 768 + 64000) throw std::runtime_error("closing picture of the wrong size");
+    qa::IndexedPicture p{320, 212, {}, {}};
+    std::copy(b.begin(), b.begin() + 768, p.palette.begin());
+    for (int y = 0; y < 212; ++y)
+        p.pixels.insert(p.pixels.end(), b.begin() + 768 + (26 + y / 2) * 320, b.begin() + 768 + (27 + y / 2) * 320);
+    qa::WriteIndexedPng((out / "closing.png").string(), p, 2, 1);
+    qa::IndexedPicture whole{320, 200, p.palette, std::vector<uint8_t>(b.begin() + 768, b.end())};
+    std::printf("wave_pic.bin: %zu bytes, %d colours used\n", b.size(), qa::ColoursUsed(whole));
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: quibpreview ASSETS_DIR OUT_DIR\n");
@@ -299,6 +313,7 @@ int main(int argc, char** argv) {
             PreviewFloor(in / "floor_tex.rix", in / "floor_back.rix", out);
         if (fs::exists(in / "points_pic.raw") && fs::exists(in / "points_pal.bin"))
             PreviewPoints(in / "points_pic.raw", in / "points_pal.bin", out);
+        if (fs::exists(in / "wave_pic.bin")) PreviewClosing(in / "wave_pic.bin", out);
         if (fs::exists(in / "anim.bin")) PreviewAnim(in / "anim.bin", out);
         if (fs::exists(in / "font.rix")) PreviewFont(in / "font.rix", in / "credits.txt", out);
     } catch (const std::exception& e) {
