@@ -18,8 +18,9 @@ const jsdosVersion = JSON.parse(readFileSync(join(jsdos, "package.json"), "utf8"
 const emulatorFiles = ["emulators.js", "wdosbox.js", "wdosbox.wasm"];
 
 export function dosboxConfig(baseConf) {
-  // The exe must run from its own directory under its own name.
-  return baseConf.replace(/\s*$/, "\n") + "\n[autoexec]\necho off\nmount c .\nc:\nquib2.exe\n";
+  // The exe must run from its own directory under its own name; cls leaves the dialog alone on
+// the screen.
+  return baseConf.replace(/\s*$/, "\n") + "\n[autoexec]\necho off\nmount c .\nc:\ncls\nquib2.exe\n";
 }
 
 export function fillPage(template, values) {
