@@ -1,23 +1,31 @@
-// The mixer's inner loop: one voice over one piece. Written in assembly for the DOS build
-// (mix_voice_dos.S: it runs up to 8 x 20,000 times a second inside the timer interrupt) and
-// in C++ for the host build (mix_voice_host.cpp); both follow MixChunk's step 2 exactly.
+// The mixer's inner loop: one voice over a run of output bytes in which its position is not
+// tested against its end (MixChunk works out how long each run may be). Written in assembly
+// for the DOS build (mix_run_dos.S: it runs up to 8 x 20,000 times a second inside the timer
+// interrupt) and in C++ for the host build (mix_run_host.cpp).
 #pragma once
 #include <stdint.h>
 
-#include "sound/mixer.h"
+// What a run needs of one voice, and what it hands on to the next run of the same piece.
+struct MixRunState {
+    uint16_t sampleSegment;
+    uint16_t position;
+    uint16_t stepInt;
+    uint8_t positionFrac;
+    uint8_t stepFrac;
+    int8_t volume;
+    uint8_t remainder;  // the running remainder of the piece
+};
 
-// Adds `voice` into the `count` (1..65,535) bytes of the ring segment (GS) from offset `out`
-// on, and stores its position, fraction and end back. The voice is active (sampleSegment set).
-extern "C" void MixVoiceLoop(MixVoice* voice, uint16_t count, uint16_t out);
+// Adds `count` (1..65,535) samples of the voice into the ring segment (GS) from offset `out`
+// on, offsets wrapping at 65,536; advances position, fraction and remainder.
+extern "C" void MixRun(MixRunState* run, uint16_t count, uint16_t out);
 
 // The assembly relies on this layout.
-static_assert(sizeof(MixVoice) == 16);
-static_assert(__builtin_offsetof(MixVoice, sampleSegment) == 0);
-static_assert(__builtin_offsetof(MixVoice, position) == 2);
-static_assert(__builtin_offsetof(MixVoice, loopStart) == 4);
-static_assert(__builtin_offsetof(MixVoice, loopEnd) == 6);
-static_assert(__builtin_offsetof(MixVoice, stepInt) == 8);
-static_assert(__builtin_offsetof(MixVoice, end) == 10);
-static_assert(__builtin_offsetof(MixVoice, positionFrac) == 12);
-static_assert(__builtin_offsetof(MixVoice, volume) == 13);
-static_assert(__builtin_offsetof(MixVoice, stepFrac) == 14);
+static_assert(sizeof(MixRunState) == 10);
+static_assert(__builtin_offsetof(MixRunState, sampleSegment) == 0);
+static_assert(__builtin_offsetof(MixRunState, position) == 2);
+static_assert(__builtin_offsetof(MixRunState, stepInt) == 4);
+static_assert(__builtin_offsetof(MixRunState, positionFrac) == 6);
+static_assert(__builtin_offsetof(MixRunState, stepFrac) == 7);
+static_assert(__builtin_offsetof(MixRunState, volume) == 8);
+static_assert(__builtin_offsetof(MixRunState, remainder) == 9);

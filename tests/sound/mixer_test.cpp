@@ -1,4 +1,5 @@
 // MixChunk: the running remainder, stops and loops, the ring wrap and the unsigned output.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,78 @@ TEST_F(SoundTest, RemainderRestartsInEveryPiece) {
     MixChunk(1);
     MixChunk(1);
     EXPECT_EQ(RingBytes(0, 2), (std::vector<uint8_t>{128 + 24, 128 + 24}));
+}
+
+// The mixer tests the end once per run instead of once per byte. Against the loop as the
+// mixer is defined (test, read, multiply, carry, step, byte by byte) on random voices, with
+// the corners where that is easy to get wrong: steps that jump over the top of the 64 KB
+// offset range and wrap, loops whose start lies at or past their end, step 0, any volume.
+struct Reference {
+    std::vector<uint8_t> ring;
+    const std::vector<uint8_t>& sample;
+    void Mix(MixVoice& v, uint16_t from, uint16_t count) {
+        uint8_t remainder = 0;
+        for (uint16_t i = 0; i < count; ++i) {
+            if (v.position >= v.end) {
+                if (v.loopEnd == 0) break;
+                v.position = v.loopStart;
+                v.end = v.loopEnd;
+            }
+            const uint16_t product = uint16_t(int8_t(sample[v.position]) * v.volume);
+            const uint16_t low = uint16_t(remainder + (product & 0xFF));
+            remainder = uint8_t(low);
+            uint8_t& out = ring[uint16_t(from + i)];
+            out = uint8_t(out + (product >> 8) + (low >> 8));
+            const uint16_t frac = uint16_t(v.positionFrac + v.stepFrac);
+            v.positionFrac = uint8_t(frac);
+            v.position = uint16_t(v.position + v.stepInt + (frac >> 8));
+        }
+    }
+};
+
+TEST_F(SoundTest, MixChunkMatchesTheByteByByteLoop) {
+    std::mt19937 rng(4242);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return uint16_t(std::uniform_int_distribution<uint32_t>(lo, hi)(rng)); };
+    MakeRing();
+    std::vector<uint8_t> sample(0x10000);
+    for (uint8_t& b : sample) b = uint8_t(rng());
+    const uint16_t seg = Alloc(0x1000);
+    std::memcpy(Ram(seg), sample.data(), sample.size());
+    Reference ref{std::vector<uint8_t>(0x10000, 0x80), sample};
+    std::memset(Ram(RingBlock.seg), 0x80, 0x10000);
+
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        ChannelCount = 4;
+        for (int v = 0; v < 4; ++v) {
+            MixVoice& voice = MixVoices[v];
+            const int family = pick(0, 3);
+            voice.sampleSegment = pick(0, 5) ? seg : 0;
+            voice.end = family == 0 ? pick(65000, 65535) : pick(0, 65535);
+            voice.position = pick(0, 1) ? pick(0, voice.end) : pick(0, 65535);
+            voice.loopEnd = pick(0, 2) ? pick(0, 65535) : 0;
+            voice.loopStart = family == 1 ? pick(voice.loopEnd, 65535) : pick(0, voice.loopEnd);
+            voice.stepInt = family == 0 ? pick(0, 255) : family == 2 ? 0 : pick(0, 4);
+            voice.stepFrac = uint8_t(pick(0, 255));
+            voice.positionFrac = uint8_t(pick(0, 255));
+            voice.volume = int8_t(pick(0, 255));
+        }
+        MixVoice expected[4];
+        std::memcpy(expected, MixVoices, sizeof expected);
+        const uint16_t from = RingWritePos = pick(0, 65535);
+        const uint16_t count = pick(1, round % 10 == 0 ? 40000 : 1500);
+        for (uint32_t i = 0; i < count; ++i) ref.ring[uint16_t(from + i)] = 0x80;
+        for (MixVoice& v : expected)
+            if (v.sampleSegment) ref.Mix(v, from, count);
+        TickSamplesLeft = count;
+        MixChunk(count);
+        for (int v = 0; v < 4; ++v) {
+            EXPECT_EQ(MixVoices[v].position, expected[v].position) << "voice " << v;
+            EXPECT_EQ(MixVoices[v].positionFrac, expected[v].positionFrac) << "voice " << v;
+            EXPECT_EQ(MixVoices[v].end, expected[v].end) << "voice " << v;
+        }
+        ASSERT_EQ(std::memcmp(Ram(RingBlock.seg), ref.ring.data(), 0x10000), 0) << "count " << count;
+    }
 }
 
 }  // namespace
