@@ -21,6 +21,7 @@
 #include "tools/assetkit/wav.h"
 #include "tools/credits/credits.h"
 #include "tools/fontgen/font.h"
+#include "tools/modrender/render.h"
 #include "parts/floor/floor_palette.h"
 
 namespace fs = std::filesystem;
@@ -139,6 +140,20 @@ void PreviewModule(const fs::path& in, const fs::path& out) {
         pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + long(2 * frames));
     }
     qa::WriteWav(out.string(), rate, 2, pcm);
+    // The same song through the demo's own loader, replay and mixer at 20,000 Hz: what the
+    // card gets, with its peak distance from silence (127 would be the edge of the 8-bit range).
+    const uint16_t demoRate = 20000;
+    modrender::RenderResult demo = modrender::Render(in.string(), 0, demoRate, uint32_t(demoRate * (duration + 4.0)));
+    if (demo.ok) {
+        fs::path demoWav = out;
+        demoWav.replace_filename(out.stem().string() + "_demo.wav");
+        qa::WriteFile(demoWav.string(), modrender::WavBytes(demo.samples, demoRate));
+        int demoPeak = 0;
+        for (uint8_t b : demo.samples) demoPeak = std::max(demoPeak, std::abs(int(b) - 128));
+        std::printf("%s through the demo's mixer: peak %d of 127\n", in.filename().c_str(), demoPeak);
+    } else {
+        std::printf("%s through the demo's mixer: %s\n", in.filename().c_str(), demo.error.c_str());
+    }
     fs::path stem = out;
     stem.replace_extension();
     WriteSpectrogram(stem.string() + "_spectrum.png", pcm, rate);
