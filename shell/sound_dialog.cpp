@@ -16,8 +16,11 @@ enum : uint16_t { DefaultDialogRate = 12000 };
 bool PendingScan;
 uint8_t PendingScanCode;
 
+}  // namespace
+
 bool ConsoleKeyPressed() { return PendingScan || plat::BiosKeyAvailable(); }
 
+namespace {
 char ConsoleReadKey() {
     if (PendingScan) {
         PendingScan = false;
