@@ -142,4 +142,169 @@ TEST_F(AnimationTest, PictureChunksChangeTheFrameBufferAndShowIt) {
     }
 }
 
+TEST_F(AnimationTest, BrokenLayoutsStayInsideTheirBuffers) {
+    Bytes overlong = Frame({LineChanges(0, {{1, 0, 4, 1, 2, 3, 4}})});
+    overlong[16] = 0xFF;  // the chunk claims far more bytes than the frame holds
+    overlong[17] = 0x7F;
+    Bytes shortSize = Frame({Black()});
+    shortSize[0] = 3;  // a frame size below its header cannot be walked
+    Bytes bigFrame = Frame({Pixel(1, 0, 9)});
+    bigFrame[2] = 1;  // 65,536 + ...: past the block
+    Bytes tinyChunk = Frame({Pixel(1, 0, 9), Pixel(2, 0, 9)});
+    tinyChunk[16] = 2;  // chunk size 2: its type is read, then the frame ends
+    const struct {
+        const char* name;
+        Bytes frame;
+        uint16_t limit;  // 0: the frame's own size
+        uint16_t returns;
+        std::vector<std::pair<uint32_t, uint8_t>> expect;
+    } cases[] = {
+        {"lines past the last one are dropped", Frame({LineChanges(199, {{1, 0, 1, 5}, {1, 0, 1, 6}})}), 0, 0xFFFF,
+         {{199 * 320, 5}}},
+        {"a skip past the end stops the chunk", Frame({LineChanges(199, {{2, 250, 2, 7, 7, 250, 0x81, 8}})}), 0,
+         0xFFFF, {{199 * 320 + 250, 7}, {199 * 320 + 251, 7}}},
+        {"a repeat running past the end stops there", Frame({LineChanges(199, {{1, 200, 0x80, 3}})}), 0, 0xFFFF,
+         {{63999, 3}, {199 * 320 + 199, 0}}},
+        {"byte runs without enough data", Frame({ByteRuns({{1, 0xFB, 1, 2}})}), 0, 0xFFFF, {{0, 1}, {1, 2}, {2, 0}}},
+        {"byte runs beyond 64,000 bytes", Frame({ByteRuns(std::vector<Bytes>(201, Bytes{3, 127, 1, 127, 1, 127, 1}))}),
+         0, 0xFFFF, {{63999, 1}}},
+        {"a chunk claiming more than its frame", overlong, 0, 0xFFFF, {{0, 1}, {3, 4}}},
+        {"a frame size below the header", shortSize, 0, 0, {}},
+        {"a frame running past its block", bigFrame, 0, 0, {{1, 9}}},
+        {"a chunk size below its header ends the frame", tinyChunk, 0, 0xFFFF, {{1, 0}, {2, 0}}},
+        {"a header cut by the block's end", Frame({Black()}), 10, 0, {}},
+        {"colours past entry 255 and short colour data", Frame({Colours({{250, Rgb(10, 1)}, {0, Rgb(4, 1)}})}),
+         0, 0xFFFF, {}},
+        {"uncompressed data short of a picture", Frame({Raw(Bytes(100, 0x44))}), 0, 0xFFFF, {{99, 0x44}, {100, 0}}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Decode(c.frame, c.limit);
+        EXPECT_EQ(returned_, c.returns == 0xFFFF ? c.frame.size() : c.returns) << c.name;
+        for (const auto& [at, v] : c.expect) EXPECT_EQ(Fb(at), v) << c.name << " @" << at;
+        for (uint32_t at = 64000; at < 65535; ++at) ASSERT_EQ(Fb(at), 0xAA) << c.name << " wrote past the picture";
+        TearDown();
+    }
+}
+
+TEST_F(AnimationTest, FormatErrorsEndTheProgramWithTheirCodes) {
+    const Bytes good = Frame({Pixel(0, 0, 1)});
+    Bytes badFrameMagic = good;
+    badFrameMagic[4] = 0xFB;
+    Bytes type1001 = Frame({Chunk{1001, {}}});
+    Bytes type14 = Frame({Chunk{14, {}}});
+    const struct {
+        const char* name;
+        Bytes anim;
+        int code;  // -1: returns
+    } cases[] = {
+        {"a good file plays", Animation({{good, 1}}), -1},
+        {"header magic", Animation({{good, 1}}, 0x1314), AnimExitMalformed},
+        {"width", Animation({{good, 1}}, 0x1313, 640), AnimExitMalformed},
+        {"height", Animation({{good, 1}}, 0x1313, 320, 199), AnimExitMalformed},
+        {"bits per pixel", Animation({{good, 1}}, 0x1313, 320, 200, 4), AnimExitMalformed},
+        {"frame magic", Animation({{badFrameMagic, 1}}), AnimExitMalformed},
+        {"a chunk type above 1000", Animation({{type1001, 1}}), AnimExitTypeBeyond},
+        {"an unknown chunk type", Animation({{type14, 1}}), AnimExitMalformed},
+        {"a block shorter in the file than in its table", [&] {
+             Bytes a = Animation({{good, 1}});
+             a.resize(a.size() - 3);
+             return a;
+         }(), AnimExitFileError},
+        {"a header cut short", Bytes{1, 2, 3, 4, 0x13, 0x13, 0}, AnimExitFileError},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        WriteAnimation(c.anim);
+        EXPECT_EQ(Play(), c.code) << c.name;
+        TearDown();
+    }
+    SetUp();
+    EXPECT_EQ(Play(), AnimExitFileError) << "no file";
+}
+
+TEST_F(AnimationTest, EmptyAndOversizedTablesPlayNothing) {
+    for (uint16_t n : {uint16_t(0), uint16_t(501)}) {
+        SetUp();
+        const uint16_t freeBefore = LargestFreeBlock();
+        Bytes a = Animation({});
+        a[16] = uint8_t(n);
+        a[17] = uint8_t(n >> 8);
+        a.resize(a.size() + 4 * n, 0x10);
+        WriteAnimation(a);
+        EXPECT_EQ(Play(), -1) << n;
+        EXPECT_EQ(LargestFreeBlock(), freeBefore) << n;
+        EXPECT_EQ(BlockBuffers[0].seg, 0) << n;
+        TearDown();
+    }
+}
+
+// Block b (from 1), frame f: a pixel at x = frame number over the whole file, row = block.
+Bytes Marked(int block, int frames, int& next) {
+    std::vector<Bytes> f;
+    for (int i = 0; i < frames; ++i, ++next) f.push_back(Frame({Pixel(next, block, uint8_t(next + 1))}));
+    return Block(f);
+}
+
+TEST_F(AnimationTest, BlocksStreamThroughFourBuffersInFileOrder) {
+    const struct {
+        uint16_t blocks;
+        int buffers;
+    } cases[] = {{2, 2}, {6, 4}, {9, 4}};
+    for (const auto& c : cases) {
+        SetUp();
+        std::vector<std::pair<Bytes, uint16_t>> blocks;
+        int next = 0;
+        uint32_t total = 0;
+        for (int b = 1; b <= c.blocks; ++b) {
+            blocks.push_back({Marked(b, 1 + b % 3, next), uint16_t(1 + b % 3)});
+            total += uint32_t(blocks.back().first.size());
+        }
+        WriteAnimation(Animation(blocks));
+        const uint16_t freeBefore = LargestFreeBlock();
+        int waits = 0;
+        waits = RetraceWaits([&] { EXPECT_EQ(Play(), -1); });
+        EXPECT_EQ(waits, 5 * next) << c.blocks << ": five retraces a frame";
+        EXPECT_EQ(StreamPos, uint32_t(AnimationOffset) + 18 + 4 * c.blocks + total);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(BlockBuffers[i].seg != 0, i < c.buffers) << c.blocks << " buffer " << i;
+        EXPECT_EQ(LargestFreeBlock(), freeBefore);
+        // Every frame of every block was decoded from the right buffer: its pixel is there.
+        int frame = 0;
+        for (int b = 1; b <= c.blocks; ++b)
+            for (int i = 0; i < 1 + b % 3; ++i, ++frame)
+                EXPECT_EQ(Screen(uint32_t(b * 320 + frame)), frame + 1) << c.blocks << " block " << b;
+        EXPECT_EQ(M().vga.BiosMode(), BiosMode320x200x256);
+        TearDown();
+    }
+}
+
+TEST_F(AnimationTest, AWaitingKeyEndsAfterTheCurrentFrame) {
+    int next = 0;
+    WriteAnimation(Animation({{Marked(1, 3, next), 3}, {Marked(2, 2, next), 2}}));
+    TypeAhead({0x1C0D});
+    EXPECT_EQ(Play(), -1);
+    EXPECT_EQ(Screen(320), 1) << "the first frame";
+    EXPECT_EQ(Screen(321), 0) << "no second";
+    EXPECT_TRUE(plat::BiosKeyAvailable()) << "the key is not read";
+
+    SetUp();
+    next = 0;
+    WriteAnimation(Animation({{Marked(1, 1, next), 1}, {Marked(2, 2, next), 2}}));
+    TypeAhead({0x1C0D});
+    EXPECT_EQ(Play(), -1);
+    EXPECT_EQ(Screen(320), 1) << "a block's last frame is not followed by the frame test";
+    EXPECT_EQ(Screen(2 * 320 + 1), 0) << "but by the block test";
+}
+
+TEST_F(AnimationTest, BlocksWithNoFramesOrFramesCutShortMoveOn) {
+    int next = 0;
+    Bytes cut = Marked(2, 2, next);
+    cut.resize(cut.size() - 2);  // the second frame runs past its block
+    next = 2;
+    WriteAnimation(Animation({{Bytes(40, 0), 0}, {cut, 2}, {Marked(3, 1, next), 1}}));
+    EXPECT_EQ(Play(), -1);
+    EXPECT_EQ(Screen(2 * 320 + 0), 1);
+    EXPECT_EQ(Screen(3 * 320 + 2), 3) << "the next block still plays";
+}
+
 }  // namespace
