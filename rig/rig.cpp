@@ -53,6 +53,9 @@ std::string MachineState::Text() const {
     s += "pic-slave-mask " + Hex(picSlaveMask, 2) + "\n";
     s += "pit0-reload " + std::to_string(pit0Reload) + "\n";
     s += "pit0-mode " + std::to_string(pit0Mode) + "\n";
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.3f", pit0Reload ? double(pc::kPitInput_hz) / pit0Reload : 0.0);
+    s += std::string("pit0-rate-hz ") + rate + "\n";
     s += "program-blocks " + std::to_string(programBlocks) + "\n";
     for (int n = 0; n < 256; ++n)
         s += "vector " + Hex(uint32_t(n), 2) + " " +
