@@ -2,6 +2,7 @@
 // and a whole run on the host machine.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "parts/flame/flame.h"
@@ -120,6 +121,26 @@ TEST_F(FlameRun, ShowsTheFieldFor901FramesUnderTheServices) {
                 ASSERT_EQ(M().vga.Plane(plane, FieldScreenStart + k * 320 + c * 4), seen[k][c])
                     << "row " << k << " column " << c << " plane " << plane;
     EXPECT_EQ(M().vga.Plane(0, FieldScreenStart + ShownRows * 320), Cold) << "the source row is not shown";
+    // On the screen: field row k is cell row 11 + k (8 scan lines), field column c is cell
+    // column c - 1 (4 pixels); the cells around the field are colour 31, black.
+    pc::VgaFrame f = M().vga.RenderNow();
+    ASSERT_EQ(f.width, 320);
+    const int linesPerRow = f.height / 50;
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = &f.rgb[(size_t(y) * f.width + x) * 3];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    auto colour = [](uint8_t entry) {
+        return std::array<int, 3>{FlamePalette[entry * 3] * 255 / 63, FlamePalette[entry * 3 + 1] * 255 / 63,
+                                  FlamePalette[entry * 3 + 2] * 255 / 63};
+    };
+    for (int k : {0, 20, 38})
+        for (int c : {1, 40, 79})
+            for (int dy : {0, linesPerRow - 1})
+                EXPECT_EQ(pixel((c - 1) * 4 + 3, (11 + k) * linesPerRow + dy), colour(seen[k][c]))
+                    << "field " << k << "," << c;
+    EXPECT_EQ(pixel(316, (11 + 0) * linesPerRow), colour(seen[1][0])) << "column 0 ends the row above";
+    EXPECT_EQ(pixel(100, 5 * linesPerRow), colour(Cold));
     EXPECT_EQ(M().vga.Crtc(0x09) & 0x1F, 7);
     EXPECT_EQ(M().vga.Seq(0x04), 0x06);
 
