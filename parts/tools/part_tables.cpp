@@ -57,8 +57,9 @@ std::vector<uint8_t> WavePicture() {
         pal[i * 3 + 1] = uint8_t(std::clamp(std::lround(g), 0L, 63L));
         pal[i * 3 + 2] = uint8_t(std::clamp(std::lround(b), 0L, 63L));
     };
-    for (int i = 0; i < 128; ++i) {  // sky: deep blue to orange
-        double t = i / 127.0;
+    // 0 stays black: the stage clears what lies below the shown rows to colour 0
+    for (int i = 1; i < 128; ++i) {  // sky: deep blue to orange
+        double t = (i - 1) / 126.0;
         set(i, 6 + 57 * t * t, 4 + 30 * t * t * t, 28 - 18 * t);
     }
     for (int i = 0; i < 64; ++i) {   // hills: dark violet to dusky green
@@ -74,7 +75,7 @@ std::vector<uint8_t> WavePicture() {
         for (int x = 0; x < 320; ++x) {
             double sky = std::clamp((y - 20) / 110.0, 0.0, 1.0);
             double ripple = 3.0 * std::sin(x * 0.05 + y * 0.11);
-            int c = std::clamp(int(sky * 127 + ripple), 0, 127);
+            int c = std::clamp(1 + int(sky * 126 + ripple), 1, 127);
             double hill = 112 + 10 * std::sin(x * 0.021) + 6 * std::sin(x * 0.057 + 1.3);
             if (y > hill) c = 128 + std::clamp(int((y - hill) * 1.5 + 8 * std::sin(x * 0.3)), 0, 63);
             px[y * 320 + x] = uint8_t(c);
