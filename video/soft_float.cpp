@@ -17,8 +17,10 @@ constexpr uint64_t RoundHalf = uint64_t(1) << (WorkShift - 1);
 constexpr uint64_t RoundMask = (uint64_t(1) << WorkShift) - 1;
 
 int Clz64(uint64_t v) { return __builtin_clzll(v); }  // v != 0
+// The helpers below stay out of line: in 16-bit code each 64-bit product or shift inlined
+// costs dozens of bytes.
 
-uint64_t ShiftRightSticky(uint64_t m, int n) {
+__attribute__((noinline)) uint64_t ShiftRightSticky(uint64_t m, int n) {
     if (n <= 0) return m;
     if (n >= 63) return m != 0 ? 1 : 0;
     return (m >> n) | ((m & ((uint64_t(1) << n) - 1)) != 0 ? 1 : 0);
@@ -60,7 +62,7 @@ bool IsNan(SoftDouble a) { return (a.bits & ~SignBit) > Infinity; }
 bool IsInf(SoftDouble a) { return (a.bits & ~SignBit) == Infinity; }
 bool IsZero(SoftDouble a) { return (a.bits & ~SignBit) == 0; }
 
-void Mul64(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
+__attribute__((noinline)) void Mul64(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
     const uint32_t a0 = uint32_t(a), a1 = uint32_t(a >> 32), b0 = uint32_t(b), b1 = uint32_t(b >> 32);
     const uint64_t p00 = uint64_t(a0) * b0, p01 = uint64_t(a0) * b1;
     const uint64_t p10 = uint64_t(a1) * b0, p11 = uint64_t(a1) * b1;
@@ -69,7 +71,7 @@ void Mul64(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
     hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
 }
 
-uint64_t Mul64Hi(uint64_t a, uint64_t b) {
+__attribute__((noinline)) uint64_t Mul64Hi(uint64_t a, uint64_t b) {
     uint64_t hi, lo;
     Mul64(a, b, hi, lo);
     return hi;
