@@ -63,18 +63,19 @@ void ReadNear(uint16_t handle, void* dst, uint16_t count) {
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // ---- bounded reading of one chunk's data from the block buffer (FS) ----
+// The byte reader and writer stay out of line: every decoder calls them in several places.
 struct Reader {
     uint16_t pos, end;
     bool failed;
 };
-uint8_t Next8(Reader& r) {
+__attribute__((noinline)) uint8_t Next8(Reader& r) {
     if (r.failed || r.pos >= r.end) {
         r.failed = true;
         return 0;
     }
     return plat::FsRead8(r.pos++);
 }
-uint16_t Next16(Reader& r) {
+__attribute__((noinline)) uint16_t Next16(Reader& r) {
     const uint8_t lo = Next8(r);
     return uint16_t(lo | Next8(r) << 8);
 }
@@ -84,7 +85,7 @@ struct Writer {
     uint16_t pos;
     bool failed;
 };
-void Put(Writer& w, uint8_t v) {
+__attribute__((noinline)) void Put(Writer& w, uint8_t v) {
     if (w.pos >= AnimFrameBytes) {
         w.failed = true;
         return;
