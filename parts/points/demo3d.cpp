@@ -216,12 +216,14 @@ void* allocate(uint16_t bytes) {
     return p;
 }
 
-// 0, or the DOS error of the first call that fails (the file then stays open).
-uint16_t DOS_disk(const char* name, uint16_t size, uint32_t offset, uint16_t seg, uint16_t off) {
+// 0, or the DOS error of the first call that fails (the file then stays open). The
+// destination is a far segment (offset 0) or, when `nearDst` is set, a near buffer.
+uint16_t DOS_disk(const char* name, uint16_t size, uint32_t offset, uint16_t seg, void* nearDst) {
     uint16_t handle, got;
     if (!plat::DosOpenRead(name, handle)) return 2;
     if (!plat::DosSeek(handle, offset)) return 1;
-    if (!plat::DosRead(handle, seg, off, size, got)) return 1;
+    bool read = nearDst ? plat::DosReadNear(handle, nearDst, size, got) : plat::DosRead(handle, seg, 0, size, got);
+    if (!read) return 1;
     plat::DosClose(handle);
     return 0;
 }
@@ -252,8 +254,8 @@ void PointsMain() {
     }
     seg_screen = uint16_t(screen.seg + (screen.off + 15) / 16);
     const char* name = "QUIB2.EXE";
-    if (DOS_disk(name, PictureBytes, PictureOffset, seg_screen, 0)) Fail(ExitNoPicture);
-    if (DOS_disk(name, 768, PaletteOffset, plat::DataSegment(), plat::NearOffset(tintas2))) Fail(ExitNoPalette);
+    if (DOS_disk(name, PictureBytes, PictureOffset, seg_screen, nullptr)) Fail(ExitNoPicture);
+    if (DOS_disk(name, 768, PaletteOffset, 0, tintas2)) Fail(ExitNoPalette);
 
     plat::BiosSetMode(0x13);
     for (uint16_t i = 0; i < 3; ++i) tintas2[i] = tintas2[765 + i] = 0;

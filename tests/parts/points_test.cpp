@@ -7,6 +7,7 @@
 
 #include "parts/points/demo3d.h"
 #include "parts/tools/part_tables.h"
+#include "tests/parts/services_log.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -173,6 +174,33 @@ TEST(PointsPalette, FadeInReaches63Of64AndClearsTheFlag) {
 }
 
 class PointsRun : public quibtest::HostTest {};
+
+// From the Container to the screen: the picture fills it where no point is, the palette is
+// faded in to 63/64 by frame 100, and the grid's points are drawn in colours 1 to 64.
+TEST_F(PointsRun, PictureAndPaletteFromTheContainer) {
+    std::vector<uint8_t> file(PaletteOffset + 768);
+    for (uint32_t i = 0; i < PictureBytes; ++i) file[PictureOffset + i] = uint8_t(65 + i % 191);
+    for (int i = 0; i < 768; ++i) file[PaletteOffset + i] = uint8_t(i % 64);
+    WriteFile("QUIB2.EXE", file);
+    parttest::InstallServiceLog();
+    int mixes = 0;
+    parttest::OnService = [&](uint16_t ax) {
+        if (ax == 2 && ++mixes == 100) throw parttest::Stop{};
+    };
+    EXPECT_THROW(PointsMain(), parttest::Stop);
+    int picture = 0, points = 0;
+    for (uint32_t i = 0; i < PictureBytes; ++i) {
+        uint8_t v = M().vga.Plane(i & 3, i & ~3u);
+        if (v == file[PictureOffset + i]) ++picture;
+        else if (v >= 1 && v <= 64) ++points;
+    }
+    EXPECT_EQ(picture + points, int(PictureBytes)) << "nothing but the picture and points";
+    EXPECT_GT(points, 100) << "the grid's points (still far off: single pixels, a few on the same one)";
+    for (int e : {1, 30, 64}) {
+        auto dac = M().vga.Dac(uint8_t(e));
+        EXPECT_EQ(dac[1], (file[PaletteOffset + e * 3 + 1] * 63) >> 6) << "entry " << e;
+    }
+}
 
 TEST_F(PointsRun, MissingContainerEndsWith112AfterItsMessage) {
     try {
