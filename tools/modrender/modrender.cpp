@@ -1,7 +1,10 @@
 // modrender FILE --rate HZ --seconds S -o OUT.wav [--offset N]
+// modrender FILE --rate HZ --prefill-voice-bytes [--offset N]
 // Writes an 8-bit mono unsigned WAV of what the demo would send to the card for the module:
 // the pre-fill with its fade-in, then one piece per replay tick. --offset names where the
 // module begins inside FILE (the Container holds its modules at fixed offsets).
+// --prefill-voice-bytes prints how many sample bytes the voices read during the pre-fill,
+// all voices together (the music benchmark's divisor).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +15,9 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: modrender FILE --rate HZ --seconds S -o OUT.wav [--offset N]\n");
+    std::fprintf(stderr,
+                 "usage: modrender FILE --rate HZ --seconds S -o OUT.wav [--offset N]\n"
+                 "       modrender FILE --rate HZ --prefill-voice-bytes [--offset N]\n");
     return 2;
 }
 
@@ -27,6 +32,7 @@ bool ParseNumber(const char* text, double& out) {
 int main(int argc, char** argv) {
     std::string file, output;
     double rate = 0, seconds = -1, offset = 0;
+    bool voiceBytes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -36,6 +42,8 @@ int main(int argc, char** argv) {
             if (!ParseNumber(argv[++i], seconds)) return Usage();
         } else if (arg == "--offset" && hasValue) {
             if (!ParseNumber(argv[++i], offset)) return Usage();
+        } else if (arg == "--prefill-voice-bytes") {
+            voiceBytes = true;
         } else if (arg == "-o" && hasValue) {
             output = argv[++i];
         } else if (file.empty() && !arg.empty() && arg[0] != '-') {
@@ -43,6 +51,15 @@ int main(int argc, char** argv) {
         } else {
             return Usage();
         }
+    }
+    if (voiceBytes && !file.empty() && rate >= 50 && rate <= 65535 && offset >= 0 && offset <= 4294967295.0) {
+        const uint64_t n = modrender::PrefillVoiceBytes(file, uint32_t(offset), uint16_t(rate));
+        if (n == 0) {
+            std::fprintf(stderr, "modrender: %s: the module could not be loaded\n", file.c_str());
+            return 1;
+        }
+        std::printf("%llu\n", static_cast<unsigned long long>(n));
+        return 0;
     }
     if (file.empty() || output.empty() || rate < 50 || rate > 65535 || seconds < 0 || seconds > 3600 ||
         offset < 0 || offset > 4294967295.0)

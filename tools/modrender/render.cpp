@@ -22,19 +22,17 @@ void Append(std::vector<uint8_t>& out, uint16_t from, uint16_t count, uint32_t l
     for (uint16_t i = 0; i < count && out.size() < limit; ++i) out.push_back(ram[uint16_t(from + i)]);
 }
 
-}  // namespace
-
-RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uint32_t sampleCount) {
-    RenderResult result;
+// Loads the module on a fresh machine and hands the ring over; false with `error` set.
+bool Start(const std::string& path, uint32_t offset, uint16_t rate, std::string& error) {
     const std::filesystem::path file(path);
     const std::string name = file.filename().string();
     if (name.empty() || name.size() > 255) {
-        result.error = "bad file name";
-        return result;
+        error = "bad file name";
+        return false;
     }
     if (rate < 50) {
-        result.error = "the rate must be at least 50 Hz";
-        return result;
+        error = "the rate must be at least 50 Hz";
+        return false;
     }
     pc::MachineConfig config;
     config.driveC = file.has_parent_path() ? file.parent_path().string() : ".";
@@ -48,19 +46,41 @@ RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uin
     ModuleBase = offset;
     LoadModule(1, rate, 255);
     if (ModuleLoadFailed || LoadError != LoadOk) {
-        result.error = "the loader refused the module (error code " + std::to_string(LoadError) + ")";
-        return result;
+        error = "the loader refused the module (error code " + std::to_string(LoadError) + ")";
+        return false;
     }
-
     uint16_t seg = 0, largest = 0;
     if (!plat::DosAllocate(kRingParagraphs, seg, largest)) {
-        result.error = "no memory for the ring";
-        return result;
+        error = "no memory for the ring";
+        return false;
     }
     RingBlock = {0, seg};
     TransferLength = 0xFFFF;
     RingWritePos = 0;
+    return true;
+}
 
+// Bytes the voice reads in a piece of `count`, up to where it stops (the mixer's end rule).
+uint64_t VoiceBytes(MixVoice v, uint16_t count) {
+    uint64_t n = 0;
+    for (uint16_t i = 0; i < count; ++i, ++n) {
+        if (v.position >= v.end) {
+            if (v.loopEnd == 0) break;
+            v.position = v.loopStart;
+            v.end = v.loopEnd;
+        }
+        const uint16_t frac = uint16_t(v.positionFrac + v.stepFrac);
+        v.positionFrac = uint8_t(frac);
+        v.position = uint16_t(v.position + v.stepInt + (frac >> 8));
+    }
+    return n;
+}
+
+}  // namespace
+
+RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uint32_t sampleCount) {
+    RenderResult result;
+    if (!Start(path, offset, rate, result.error)) return result;
     PrefillRing();
     Append(result.samples, 0, RingWritePos, sampleCount);
     TickBusy = 0;  // as the output start leaves it
@@ -72,6 +92,25 @@ RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uin
     }
     result.ok = true;
     return result;
+}
+
+// The pre-fill's steps (PrefillRing), with the voices looked at before every piece.
+uint64_t PrefillVoiceBytes(const std::string& path, uint32_t offset, uint16_t rate) {
+    std::string error;
+    if (!Start(path, offset, rate, error)) return 0;
+    uint64_t bytes = 0;
+    FadeGain = 0;
+    for (uint16_t t = uint16_t(0xFFFFu / SamplesPerTick); t != 0; --t) {
+        for (uint16_t v = 0; v < ChannelCount && v < MaxVoices; ++v)
+            if (MixVoices[v].sampleSegment) bytes += VoiceBytes(MixVoices[v], SamplesPerTick);
+        MixChunk(SamplesPerTick);
+        TickAdvance();
+        if (FadeGain < uint8_t(DefaultGain)) {
+            FadeGain = uint8_t(FadeGain + FadeGainStep);
+            ApplyFadeGain();
+        }
+    }
+    return bytes;
 }
 
 std::vector<uint8_t> WavBytes(const std::vector<uint8_t>& samples, uint32_t rate) {

@@ -17,6 +17,10 @@ struct RenderResult {
 // Loads the module at `offset` of `path` and renders `sampleCount` samples at `rate` Hz.
 RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uint32_t sampleCount);
 
+// Bytes read from samples, all voices together, during the pre-fill of the same module: what
+// the benchmark divides the DOS build's instructions for the pre-fill by. 0 on a failure.
+uint64_t PrefillVoiceBytes(const std::string& path, uint32_t offset, uint16_t rate);
+
 // An 8-bit unsigned mono PCM WAV file's bytes.
 std::vector<uint8_t> WavBytes(const std::vector<uint8_t>& samples, uint32_t rate);
 
