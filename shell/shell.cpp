@@ -102,7 +102,7 @@ void FadeOutMusic() {
     FadeGain = FadeStartGain;
     do {
         WaitRetrace();
-        FadeGain = uint8_t(FadeGain - FadeGainStep);
+        FadeGain = uint16_t(FadeGain - FadeGainStep);
         ApplyFadeGain();
     } while (FadeGain != 0);
 

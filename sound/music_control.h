@@ -14,7 +14,7 @@ void LoadModule(uint16_t mode, uint16_t rate, uint16_t gain);
 // Streaming and the driver.
 extern plat::FarPtr RingBlock;   // the shell's MusicBlock
 extern uint16_t TransferLength;  // the shell sets FFFFh
-extern uint8_t FadeGain;
+extern uint16_t FadeGain;  // 0..254; its low byte is the channel gain
 void ApplyFadeGain();
 void MusicStart();
 void MusicStop();

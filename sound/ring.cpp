@@ -12,7 +12,7 @@
 
 plat::FarPtr RingBlock;
 uint16_t TransferLength;
-uint8_t FadeGain;
+uint16_t FadeGain;
 
 namespace {
 // Set while a pump call runs: a call that arrives meanwhile (the timer striking a main-line
@@ -76,7 +76,7 @@ void TickAdvance() {
 
 void ApplyFadeGain() {
     const uint16_t channels = ChannelCount < MaxVoices ? ChannelCount : uint16_t(MaxVoices);
-    for (uint16_t c = 0; c < channels; ++c) ModChannels[c].gain = FadeGain;
+    for (uint16_t c = 0; c < channels; ++c) ModChannels[c].gain = uint8_t(FadeGain);
 }
 
 void PrefillRing() {
@@ -89,7 +89,7 @@ void PrefillRing() {
         // be stepped over and the gain would wrap round).
         const uint8_t target = uint8_t(DefaultGain);
         if (FadeGain < target) {
-            FadeGain = uint8_t(target - FadeGain < FadeGainStep ? target : FadeGain + FadeGainStep);
+            FadeGain = uint16_t(target - FadeGain < FadeGainStep ? target : FadeGain + FadeGainStep);
             ApplyFadeGain();
         }
     }

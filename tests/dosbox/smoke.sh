@@ -43,7 +43,13 @@ elapsed=0
 while kill -0 "$dosbox_pid" 2>/dev/null; do
     sleep 3
     elapsed=$((elapsed + 3))
-    DISPLAY=$display xdotool search --class dosbox windowactivate --sync key Escape >/dev/null 2>&1 || true
+    # No window manager runs under Xvfb, so the window gets the focus directly (activation
+    # would need one) and the key goes to whatever has the focus.
+    win=$(DISPLAY=$display xdotool search --class dosbox 2>/dev/null | head -1)
+    if [ -n "$win" ]; then
+        DISPLAY=$display xdotool windowfocus "$win" >/dev/null 2>&1 || true
+        DISPLAY=$display xdotool key Escape >/dev/null 2>&1 || true
+    fi
     if [ "$elapsed" -ge "$limit" ]; then
         kill "$dosbox_pid" 2>/dev/null || true
         echo "smoke: DOSBox still running after ${limit}s" >&2

@@ -105,8 +105,8 @@ uint64_t PrefillVoiceBytes(const std::string& path, uint32_t offset, uint16_t ra
             if (MixVoices[v].sampleSegment) bytes += VoiceBytes(MixVoices[v], SamplesPerTick);
         MixChunk(SamplesPerTick);
         TickAdvance();
-        if (FadeGain < uint8_t(DefaultGain)) {
-            FadeGain = uint8_t(FadeGain + FadeGainStep);
+        if (FadeGain < DefaultGain) {
+            FadeGain = uint16_t(FadeGain + FadeGainStep);
             ApplyFadeGain();
         }
     }
