@@ -318,6 +318,12 @@ void Rig::ServeFirmware(uint8_t entry, bool hardware, bool reachedByJump) {
         const uint32_t begin = pc::Machine::LinearOf(before.ds, before.dx());
         cpu_->FlushCode(begin, begin + r.ax());
     }
+    if (entry == 0x21 && before.ah() == 0x48 && !r.Carry()) {
+        // Fresh memory may hold the code of a program that has ended; its translations
+        // would put every store there on the emulator's slow self-modifying-code path.
+        const uint32_t begin = uint32_t(r.ax()) << 4;
+        cpu_->FlushCode(begin, begin + (uint32_t(before.bx()) << 4));
+    }
     if (m.dos.Terminated()) {
         result_.exitCode = m.dos.ExitCode();
         End(RunEnd::kExited, "");
