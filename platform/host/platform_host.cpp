@@ -143,6 +143,22 @@ void Poke(uint16_t seg, uint16_t off, uint8_t v) {
     S().machine->Write8(Lin(seg, off), v);
 }
 
+// Words and doublewords little-endian, each byte its own access; offsets wrap in the segment.
+uint16_t Peek16(uint16_t seg, uint16_t off) {
+    return uint16_t(Peek(seg, off) | (Peek(seg, uint16_t(off + 1)) << 8));
+}
+uint32_t Peek32(uint16_t seg, uint16_t off) {
+    return Peek16(seg, off) | (uint32_t(Peek16(seg, uint16_t(off + 2))) << 16);
+}
+void Poke16(uint16_t seg, uint16_t off, uint16_t v) {
+    Poke(seg, off, uint8_t(v));
+    Poke(seg, uint16_t(off + 1), uint8_t(v >> 8));
+}
+void Poke32(uint16_t seg, uint16_t off, uint32_t v) {
+    Poke16(seg, off, uint16_t(v));
+    Poke16(seg, uint16_t(off + 2), uint16_t(v >> 16));
+}
+
 pc::CpuRegs Regs() {
     pc::CpuRegs r;
     r.ds = r.es = S().dataSeg;
@@ -272,39 +288,22 @@ void RestoreFlags(uint16_t flags) {
 void SetFs(uint16_t seg) { S().fs = seg; }
 void SetGs(uint16_t seg) { S().gs = seg; }
 uint8_t FsRead8(uint16_t off) { return Peek(S().fs, off); }
-uint16_t FsRead16(uint16_t off) { return uint16_t(FsRead8(off) | (FsRead8(uint16_t(off + 1)) << 8)); }
-uint32_t FsRead32(uint16_t off) { return FsRead16(off) | (uint32_t(FsRead16(uint16_t(off + 2))) << 16); }
+uint16_t FsRead16(uint16_t off) { return Peek16(S().fs, off); }
+uint32_t FsRead32(uint16_t off) { return Peek32(S().fs, off); }
 void FsWrite8(uint16_t off, uint8_t v) { Poke(S().fs, off, v); }
-void FsWrite16(uint16_t off, uint16_t v) {
-    FsWrite8(off, uint8_t(v));
-    FsWrite8(uint16_t(off + 1), uint8_t(v >> 8));
-}
-void FsWrite32(uint16_t off, uint32_t v) {
-    FsWrite16(off, uint16_t(v));
-    FsWrite16(uint16_t(off + 2), uint16_t(v >> 16));
-}
+void FsWrite16(uint16_t off, uint16_t v) { Poke16(S().fs, off, v); }
+void FsWrite32(uint16_t off, uint32_t v) { Poke32(S().fs, off, v); }
 uint8_t GsRead8(uint16_t off) { return Peek(S().gs, off); }
-uint16_t GsRead16(uint16_t off) { return uint16_t(GsRead8(off) | (GsRead8(uint16_t(off + 1)) << 8)); }
-uint32_t GsRead32(uint16_t off) { return GsRead16(off) | (uint32_t(GsRead16(uint16_t(off + 2))) << 16); }
+uint16_t GsRead16(uint16_t off) { return Peek16(S().gs, off); }
+uint32_t GsRead32(uint16_t off) { return Peek32(S().gs, off); }
 void GsWrite8(uint16_t off, uint8_t v) { Poke(S().gs, off, v); }
-void GsWrite16(uint16_t off, uint16_t v) {
-    GsWrite8(off, uint8_t(v));
-    GsWrite8(uint16_t(off + 1), uint8_t(v >> 8));
-}
-void GsWrite32(uint16_t off, uint32_t v) {
-    GsWrite16(off, uint16_t(v));
-    GsWrite16(uint16_t(off + 2), uint16_t(v >> 16));
-}
+void GsWrite16(uint16_t off, uint16_t v) { Poke16(S().gs, off, v); }
+void GsWrite32(uint16_t off, uint32_t v) { Poke32(S().gs, off, v); }
 
 uint8_t FarRead8(uint16_t seg, uint16_t off) { return Peek(seg, off); }
-uint16_t FarRead16(uint16_t seg, uint16_t off) {
-    return uint16_t(Peek(seg, off) | (Peek(seg, uint16_t(off + 1)) << 8));
-}
+uint16_t FarRead16(uint16_t seg, uint16_t off) { return Peek16(seg, off); }
 void FarWrite8(uint16_t seg, uint16_t off, uint8_t v) { Poke(seg, off, v); }
-void FarWrite16(uint16_t seg, uint16_t off, uint16_t v) {
-    Poke(seg, off, uint8_t(v));
-    Poke(seg, uint16_t(off + 1), uint8_t(v >> 8));
-}
+void FarWrite16(uint16_t seg, uint16_t off, uint16_t v) { Poke16(seg, off, v); }
 void FarCopy(uint16_t dstSeg, uint16_t dstOff, uint16_t srcSeg, uint16_t srcOff, uint16_t count) {
     for (uint32_t i = 0; i < count; ++i)
         Poke(dstSeg, uint16_t(dstOff + i), Peek(srcSeg, uint16_t(srcOff + i)));
