@@ -26,6 +26,13 @@ inline void Fs8(uint32_t off, uint8_t v) { *(volatile __seg_fs uint8_t*)(uintptr
 inline uint8_t FsGet8(uint32_t off) { return *(volatile __seg_fs uint8_t*)(uintptr_t)off; }
 inline void Gs8(uint32_t off, uint8_t v) { *(volatile __seg_gs uint8_t*)(uintptr_t)off = v; }
 inline uint8_t GsGet8(uint32_t off) { return *(volatile __seg_gs uint8_t*)(uintptr_t)off; }
+// GS:(base + add) with the offset wrapping at 64 KB as 16-bit addressing does, in the two
+// instructions that costs there (32-bit addressing needs a zero extension more).
+inline uint8_t GsGet8Wrap(uint16_t base, uint16_t add) {
+    uint8_t v;
+    asm volatile("addw %[add], %[at]\n\tmovb %%gs:(%[at]), %[v]" : [v] "=q"(v), [at] "+S"(base) : [add] "r"(add) : "cc");
+    return v;
+}
 inline uint8_t Port8(uint16_t port) {
     uint8_t v;
     asm volatile("inb %1, %0" : "=a"(v) : "Nd"(port));
@@ -37,6 +44,7 @@ inline void Fs8(uint32_t off, uint8_t v) { plat::FsWrite8(uint16_t(off), v); }
 inline uint8_t FsGet8(uint32_t off) { return plat::FsRead8(uint16_t(off)); }
 inline void Gs8(uint32_t off, uint8_t v) { plat::GsWrite8(uint16_t(off), v); }
 inline uint8_t GsGet8(uint32_t off) { return plat::GsRead8(uint16_t(off)); }
+inline uint8_t GsGet8Wrap(uint16_t base, uint16_t add) { return plat::GsRead8(uint16_t(base + add)); }
 inline uint8_t Port8(uint16_t port) { return plat::In8(port); }
 inline void PortOut8(uint16_t port, uint8_t v) { plat::Out8(port, v); }
 #endif

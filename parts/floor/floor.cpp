@@ -146,7 +146,7 @@ void DrawFloor(uint16_t textureSeg) {
             const uint16_t* map = &FloorMap[0][x];
 #pragma clang loop unroll(full)
             for (uint16_t k = 0; k < FloorRows; ++k)
-                part::Fs8(at + k * RowBytes, uint8_t(part::GsGet8(uint16_t(map[k * FloorColumns] + slide)) + k));
+                part::Fs8(at + k * RowBytes, uint8_t(part::GsGet8Wrap(map[k * FloorColumns], slide) + k));
         }
     }
 }
