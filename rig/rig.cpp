@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 
 namespace rig {
 
@@ -148,7 +147,6 @@ bool Rig::Load(std::string& error) {
     faults.failSeek = options_.failSeek;
     cpu_->Write(entry);
     now_ = machine_->Now();
-    lastRetrace_ = machine_->vga.RetraceCount();
     lastFrameNumber_ = machine_->vga.LastFrame().number;
     return true;
 }
@@ -197,7 +195,6 @@ void Rig::AfterDeviceChange() {
         if (onFrame) onFrame(frame);
     }
     const uint64_t retraces = m.vga.RetraceCount();
-    lastRetrace_ = retraces;
     auto give = [&](const std::vector<uint8_t>& codes, const char* why) {
         for (uint8_t c : codes) m.kbc.QueueScanCode(c);
         if (Tracing(kTraceStage)) {

@@ -169,7 +169,6 @@ private:
     size_t nextTimeKey_ = 0, nextRetraceKey_ = 0;
     pc::Nanos nextRepeatAt_ = 0;
 
-    uint64_t lastRetrace_ = 0;
     uint64_t lastFrameNumber_ = ~0ull;
     uint64_t instructionsAtFrame_ = 0;
     std::vector<FrameStat> frameStats_;
