@@ -399,13 +399,8 @@ void Dos::Terminate(uint8_t code, CpuRegs& r) {
     uint32_t p = uint32_t(psp) << 4;
     uint16_t parent = m_.Read16(p + kPspParent);
     for (uint16_t h = 0; h < kMaxHandles; ++h) CloseHandle(psp, h);
-    if (psp == firstPsp_ || parent == psp || parent == 0) {
-        FreeOwnedBy(psp);
-        terminated_ = true;
-        return;
-    }
-    // A child: put back the vectors it inherited, release what it owned, resume the
-    // parent at the terminate address with the stack of its last DOS call.
+    // Every program's end puts back the vectors its prefix holds (a child's terminate
+    // address among them), as DOS does.
     for (auto [off, vec] : {std::pair{kPspTerminate, kVectorTerminate},
                             std::pair{kPspBreak, kVectorBreak},
                             std::pair{kPspCritical, kVectorCritical}}) {
@@ -413,6 +408,11 @@ void Dos::Terminate(uint8_t code, CpuRegs& r) {
         m_.Write16(uint32_t(vec) * 4 + 2, m_.Read16(p + off + 2));
     }
     FreeOwnedBy(psp);
+    if (psp == firstPsp_ || parent == psp || parent == 0) {
+        terminated_ = true;
+        return;
+    }
+    // A child: resume the parent at the terminate address with the stack of its last DOS call.
     currentPsp_ = parent;
     uint32_t pp = uint32_t(parent) << 4;
     r.ip = m_.Read16(p + kPspTerminate);

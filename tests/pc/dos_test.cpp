@@ -113,6 +113,12 @@ TEST_F(DosTest, ChildEndsThroughItsTerminateAddress) {
     EXPECT_FALSE(Call(0x4900, [&](pc::CpuRegs& r) { r.es = block; }).Carry())
         << "the runner's block still belongs to the parent";
     EXPECT_EQ(Call(0x4D00).al(), 7);
+
+    // The parent's own end puts back the INT 22h its prefix holds: the one from its start.
+    Call(0x4C00);
+    EXPECT_TRUE(m_.dos.Terminated());
+    EXPECT_EQ(m_.Read16(0x22 * 4), pc::Bios::kVectorEntryBase + 0x22);
+    EXPECT_EQ(m_.Read16(0x22 * 4 + 2), pc::Bios::kFirmwareSegment);
 }
 
 TEST_F(DosTest, NamesMatchCaseInsensitivelyInOneDirectoryOnly) {
