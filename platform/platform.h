@@ -82,6 +82,7 @@ bool DosAllocate(uint16_t paragraphs, uint16_t& seg, uint16_t& largest);
 bool DosFreeSeg(uint16_t seg);                     // 49h
 bool DosResize(uint16_t seg, uint16_t paragraphs, uint16_t& largest);  // 4Ah
 void DosWriteConsole(const char* text, uint16_t length);  // 40h to handle 1 (redirectable)
+void DosWriteString(const char* dollarTerminated);       // 09h: text up to its '$'
 void DosCreatePsp(uint16_t seg, uint16_t memTop);  // 55h (DX = seg, SI = memory top)
 void DosSetPsp(uint16_t seg);                       // 50h
 uint16_t DosGetPsp();                               // 62h

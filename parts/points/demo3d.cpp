@@ -200,17 +200,14 @@ void show(uint8_t scene) {
 
 namespace {
 
-void Say(const char* line) {
-    uint16_t n = 0;
-    while (line[n]) ++n;
-    plat::DosWriteConsole(line, n);
-}
+// Messages go out through DOS function 09h, so each ends with '$'.
+void Say(const char* line) { plat::DosWriteString(line); }
 
 void* allocate(uint16_t bytes) {
     void* p = partrt::malloc(bytes);
     if (!p) {
-        Say("ERROR: There is not enough memory to run this program\n\r");
-        Say("Try to unload some TSR programs\n\r");
+        Say("ERROR: There is not enough memory to run this program\n\r$");
+        Say("Try to unload some TSR programs\n\r$");
         partrt::exit(ExitNoMemory);
     }
     return p;
@@ -229,7 +226,7 @@ uint16_t DOS_disk(const char* name, uint16_t size, uint32_t offset, uint16_t seg
 }
 
 void Fail(uint8_t code) {
-    Say("ERROR while reading QUIB2.EXE...bad luck!!!\n\r");
+    Say("ERROR while reading QUIB2.EXE...bad luck!!!\n\r$");
     partrt::exit(code);
 }
 
@@ -248,8 +245,8 @@ void PointsMain() {
     for (uint16_t i = 0; i < MaskBytes; ++i) mask[i] = 1;
     screen = partrt::farmalloc(PictureBytes + 16);
     if (screen.seg == 0) {
-        Say("\n\rError: There is no enough memory to run this program.\n\r");
-        Say("Try to unload some TSR programs\n\r");
+        Say("\n\rError: There is no enough memory to run this program.\n\r$");
+        Say("Try to unload some TSR programs\n\r$");
         partrt::exit(ExitNoMemory);
     }
     seg_screen = uint16_t(screen.seg + (screen.off + 15) / 16);

@@ -185,6 +185,10 @@ void DosWriteConsole(const char* text, uint16_t length) {
     uint16_t ax = 0x4000;
     asm volatile("int $0x21" : "+a"(ax) : "b"(uint16_t(1)), "c"(length), "d"(NearOffset(text)) : "memory", "cc");
 }
+void DosWriteString(const char* dollarTerminated) {
+    uint16_t ax = 0x0900;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(NearOffset(dollarTerminated)) : "memory", "cc");
+}
 void DosCreatePsp(uint16_t seg, uint16_t memTop) {
     asm volatile("int $0x21" : : "a"(uint16_t(0x5500)), "d"(seg), "S"(memTop) : "memory", "cc");
 }

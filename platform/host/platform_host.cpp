@@ -441,6 +441,16 @@ void DosWriteConsole(const char* text, uint16_t length) {
         done = uint16_t(done + piece);
     }
 }
+void DosWriteString(const char* dollarTerminated) {
+    size_t n = 0;
+    while (n + 1 < kScratchSize && dollarTerminated[n] != '$') ++n;
+    std::vector<char> text(dollarTerminated, dollarTerminated + n);
+    text.push_back('$');
+    pc::CpuRegs r = Regs();
+    r.set_ax(0x0900);
+    r.set_dx(PutScratch(text.data(), text.size()));
+    Int(kIntDos, r);
+}
 void DosCreatePsp(uint16_t seg, uint16_t memTop) {
     pc::CpuRegs r = Regs();
     r.set_ax(0x5500);
