@@ -2,6 +2,7 @@
 #   make run    build everything, run the demo in DOSBox (a window)
 #   make test   build everything, run every test
 #   make web    the demo in a web page, in BUILD/web; make serve serves it on 127.0.0.1
+#   make record a video of a whole run in the rig, BUILD/quib2.mp4 (tools/record/README.md)
 # BUILD=dir puts every output under dir (default build/), so several checkouts' builds can
 # live side by side.
 # Both install what they need from Debian's packages first (tools/setup.sh).
@@ -11,7 +12,7 @@ HOST      := $(BUILD)/host
 JOBS      ?= $(shell nproc)
 MANIFEST  := container/container.manifest
 
-.PHONY: all setup host dos parts assets pack run test clean web serve
+.PHONY: all setup host dos parts assets pack run test clean web serve record
 all: pack
 
 setup:
@@ -40,6 +41,16 @@ web: pack
 
 serve: web
 	node web/serve.mjs $(BUILD)/web $(or $(PORT),8000)
+
+# The dialog's answers (music, 20,000 Hz), and the key that ends the closing part some
+# seconds after it began; RECORD_FLAGS takes more quibrec options (--key-at 30 '<esc>').
+RECORD_KEYS        ?= y4~~
+RECORD_CLOSE_AFTER ?= 10
+RECORD_CLOSE_KEYS  ?= <space>
+RECORD_FLAGS       ?=
+record: pack
+	$(BUILD)/bin/quibrec --keys '$(RECORD_KEYS)' --stage-key 'waving picture' $(RECORD_CLOSE_AFTER) '$(RECORD_CLOSE_KEYS)' \
+		$(RECORD_FLAGS) -o $(BUILD)/quib2.mp4 $(BUILD)/quib2.exe
 
 test: pack
 	@cd $(HOST) && ctest --output-on-failure -j $(JOBS)

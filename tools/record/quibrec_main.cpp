@@ -292,8 +292,10 @@ int main(int argc, char** argv) {
     audio.Add(m.sb.TakePlayed(), m.sb.SampleRate_hz());
     audio.Finish(emitted);
     virtualNow = result.virtualTime;
-    show(true);
-    if (tty) std::fputc('\n', stderr);
+    if (tty) {
+        show(true);
+        std::fputc('\n', stderr);
+    }
 
     const bool endedWell = result.end == rig::RunEnd::kExited || (limited && result.end == rig::RunEnd::kTimeLimit);
     if (!endedWell) {
