@@ -11,7 +11,8 @@
 //   checked after every port access, far access and whenever the flag is set again.
 // - CallInt1C goes through vector 1Ch the same way.
 // - The demo's data segment is a DOS block owned by a program prefix made at Reset();
-//   NearOffset() gives each near object a stable offset there, and far accesses to that
+//   NearOffset() gives each near object a stable offset there (a window of 2 KB each, up to
+//   29 objects), and far accesses to that
 //   segment reach the object itself, so a service's segment:offset answer is usable.
 // - DosExit throws ProgramExit; a test catches it.
 #pragma once

@@ -17,7 +17,8 @@ namespace {
 constexpr uint16_t kHandlerSegment = 0xE800;      // where registered handler bodies "live"
 constexpr uint16_t kHandlerSpacing = 0x10;
 constexpr uint16_t kProgramParagraphs = 0x1000;   // one 64 KB data segment behind the prefix
-constexpr uint16_t kNearBase = 0x0100, kNearSpacing = 0x0100;
+// Each near object handed out gets a 2 KB window (a palette, a table) in the data segment.
+constexpr uint16_t kNearBase = 0x0100, kNearSpacing = 0x0800;
 constexpr uint16_t kScratch = 0xF000, kScratchSize = 0x1000;  // for near buffers DOS must see
 constexpr uint16_t kFlagInterrupt = 0x0200;
 constexpr uint8_t kInt1C = 0x1C, kIntDos = 0x21, kIntVideo = 0x10, kIntKeyboard = 0x16;
