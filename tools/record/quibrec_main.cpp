@@ -84,10 +84,16 @@ struct StageKey {
     bool given = false;
 };
 
+std::string ShellQuoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 // Stream durations of the written file, as ffprobe reads them.
 bool ProbeDurations(const std::string& path, double& video, double& audio, std::string& detail) {
     const std::string cmd = "ffprobe -v error -show_entries stream=codec_type,codec_name,duration "
-                            "-of csv=p=0 '" + path + "'";
+                            "-of csv=p=0 " + ShellQuoted(path);
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return false;
     char line[256];
@@ -268,16 +274,19 @@ int main(int argc, char** argv) {
         if (!output.empty()) video.Write(rgb);
         ++emitted;
     };
+    record::SerialWorker worker;  // everything a frame goes through after the rig: in its order
     rig.onFrame = [&](const pc::VgaFrame& f) {
         pc::Machine& m = rig.Machine();
         audio.Add(m.sb.TakePlayed(), m.sb.SampleRate_hz());
-        if (f.number < emitted) return;
-        scaler.Scale(f, current);
-        // Retraces without a frame (before the first, or while the mode changed) show the
-        // frame before, so that frame n stays at n / 70.09 s and the sound in step with it.
-        while (emitted < f.number) emit(previous);
-        emit(current);
-        previous.swap(current);
+        worker.Post([&, f] {
+            if (f.number < emitted) return;
+            scaler.Scale(f, current);
+            // Retraces without a frame (before the first, or while the mode changed) show the
+            // frame before, so that frame n stays at n / 70.09 s and the sound in step with it.
+            while (emitted < f.number) emit(previous);
+            emit(current);
+            previous.swap(current);
+        });
         virtualNow = rig.FrameStats().empty() ? virtualNow : rig.FrameStats().back().at;
         for (StageKey& k : stageKeys) {
             if (k.given || k.stage != stage.Name() || virtualNow < stage.StartedAt() + k.after) continue;
@@ -288,6 +297,7 @@ int main(int argc, char** argv) {
     };
 
     const rig::RunResult result = rig.Run();
+    worker.Drain();
     pc::Machine& m = rig.Machine();
     audio.Add(m.sb.TakePlayed(), m.sb.SampleRate_hz());
     audio.Finish(emitted);

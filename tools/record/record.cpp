@@ -192,6 +192,48 @@ void Hash64::Add(const uint8_t* data, size_t size) {
     h_ = (h_ ^ size) * 0x100000001b3ull;
 }
 
+// ---- the worker ----
+
+SerialWorker::SerialWorker() : thread_(&SerialWorker::Loop, this) {}
+
+SerialWorker::~SerialWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    thread_.join();
+}
+
+void SerialWorker::Post(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return jobs_.size() < kMaxQueued; });
+    jobs_.push_back(std::move(job));
+    changed_.notify_all();
+}
+
+void SerialWorker::Drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+}
+
+void SerialWorker::Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+        if (jobs_.empty()) return;
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        changed_.notify_all();
+        lock.unlock();
+        job();
+        lock.lock();
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
 // ---- the child process ----
 
 ChildProcess::~ChildProcess() {

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -111,6 +112,27 @@ public:
 
 private:
     uint64_t h_ = 0xcbf29ce484222325ull;
+};
+
+// Runs jobs one after another, in the order posted, on a thread of its own: the frames are
+// scaled and hashed there while the emulation goes on.
+class SerialWorker {
+public:
+    SerialWorker();
+    ~SerialWorker();
+    // Waits while kMaxQueued jobs are waiting.
+    void Post(std::function<void()> job);
+    // Returns once every job posted has run.
+    void Drain();
+
+private:
+    static constexpr size_t kMaxQueued = 8;
+    void Loop();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> jobs_;
+    bool busy_ = false, stopping_ = false;
+    std::thread thread_;
 };
 
 // A child process (ffmpeg) fed on its standard input by a thread of its own, so that the
