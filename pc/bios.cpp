@@ -92,15 +92,53 @@ void Bios::KeyboardIrq() {
     }
 }
 
+void Bios::Teletype(char c) {
+    constexpr uint32_t kTextBase = 0xB8000;
+    constexpr int kCols = 80, kRows = 25;
+    constexpr uint8_t kAttr = 0x07;
+    if (m_.Read8(Bda(kVideoMode)) != 3) return;
+    int col = m_.Read8(Bda(kCursorPos)), row = m_.Read8(Bda(kCursorPos + 1));
+    auto cell = [&](int rr, int cc) { return kTextBase + uint32_t(rr * kCols + cc) * 2; };
+    switch (c) {
+        case '\r': col = 0; break;
+        case '\n': ++row; break;
+        case '\b': if (col > 0) --col; break;
+        case '\a': break;
+        default:
+            m_.Write8(cell(row, col), uint8_t(c));
+            m_.Write8(cell(row, col) + 1, kAttr);
+            if (++col == kCols) {
+                col = 0;
+                ++row;
+            }
+    }
+    if (row == kRows) {
+        for (int rr = 1; rr < kRows; ++rr)
+            for (int cc = 0; cc < kCols * 2; ++cc)
+                m_.Write8(cell(rr - 1, 0) + cc, m_.Read8(cell(rr, 0) + cc));
+        for (int cc = 0; cc < kCols; ++cc) {
+            m_.Write8(cell(kRows - 1, cc), ' ');
+            m_.Write8(cell(kRows - 1, cc) + 1, kAttr);
+        }
+        row = kRows - 1;
+    }
+    m_.Write8(Bda(kCursorPos), uint8_t(col));
+    m_.Write8(Bda(kCursorPos + 1), uint8_t(row));
+}
+
 void Bios::Video(CpuRegs& r) {
     switch (r.ah()) {
         case 0x00: {
             uint8_t mode = r.al() & 0x7F;
             m_.vga.BiosSetMode(mode);
             m_.Write8(Bda(kVideoMode), mode);
+            m_.Write16(Bda(kCursorPos), 0);
             m_.Write16(Bda(0x4A), mode == 3 ? 80 : (mode == 0x13 ? 40 : 80));
             return;
         }
+        case 0x0E:
+            Teletype(char(r.al()));
+            return;
         case 0x0F:
             r.set_al(m_.Read8(Bda(kVideoMode)));
             r.set_ah(uint8_t(m_.Read16(Bda(0x4A))));

@@ -20,7 +20,7 @@ public:
     static constexpr uint16_t kKeyBufferHead = 0x1A, kKeyBufferTail = 0x1C,
                               kKeyBufferStart = 0x1E, kKeyBufferEnd = 0x3E,
                               kVideoMode = 0x49, kCrtcBase = 0x63, kTickCount = 0x6C,
-                              kTickOverflow = 0x70, kKeyFlags = 0x17;
+                              kTickOverflow = 0x70, kKeyFlags = 0x17, kCursorPos = 0x50;
     static constexpr uint32_t kTicksPerDay = 0x1800B0;
 
     explicit Bios(Machine& m) : m_(m) {}
@@ -32,6 +32,10 @@ public:
     // Puts a key into the type-ahead buffer (scan code in the high byte, character in the
     // low byte), as INT 16h function 05h does. False when the buffer is full.
     bool PushKey(uint16_t scanAscii);
+    // Writes a character at the text cursor as INT 10h teletype does (CR, LF, backspace and
+    // bell handled, the screen scrolled at its foot); only in text mode 3. DOS console output
+    // comes here, so what a program prints shows on the screen.
+    void Teletype(char c);
     uint32_t TickCount();
     uint64_t UnhandledCalls() const { return unhandled_; }  // services the model lacks
     // Set by a keystroke read (INT 16h 00h/10h) that found the buffer empty: a real BIOS

@@ -423,6 +423,11 @@ void Dos::Terminate(uint8_t code, CpuRegs& r) {
     contextSwitched = true;
 }
 
+void Dos::Print(const std::string& text) {
+    m_.Console() += text;
+    for (char c : text) m_.bios.Teletype(c);
+}
+
 void Dos::Int20(CpuRegs& r) {
     contextSwitched = false;
     Terminate(0, r);
@@ -442,10 +447,9 @@ void Dos::Int21(CpuRegs& r) {
     auto ok = [&]() { r.SetCarry(false); };
     switch (r.ah()) {
         case 0x00: Terminate(0, r); return;
-        case 0x02: m_.Console().push_back(char(r.dl())); r.set_al(r.dl()); return;
+        case 0x02: Print(std::string(1, char(r.dl()))); r.set_al(r.dl()); return;
         case 0x09: {
-            std::string s = ReadString(r.ds, r.dx(), '$', 65535);
-            m_.Console() += s;
+            Print(ReadString(r.ds, r.dx(), '$', 65535));
             r.set_al('$');
             return;
         }
@@ -517,8 +521,10 @@ void Dos::Int21(CpuRegs& r) {
             int sft = SftOf(r.bx());
             if (sft < 0) return fail(kErrInvalidHandle);
             if (!files_[size_t(sft)].console) return fail(kErrAccessDenied);
+            std::string text;
             for (uint16_t i = 0; i < r.cx(); ++i)
-                m_.Console().push_back(char(m_.Read8(Machine::LinearOf(r.ds, uint16_t(r.dx() + i)))));
+                text.push_back(char(m_.Read8(Machine::LinearOf(r.ds, uint16_t(r.dx() + i)))));
+            Print(text);
             r.set_ax(r.cx());
             return ok();
         }

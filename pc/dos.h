@@ -91,6 +91,7 @@ private:
     void CloseHandle(uint16_t psp, uint16_t handle);
     void SetMcbName(uint16_t mcb, const std::string& name);
     void Terminate(uint8_t code, CpuRegs& r);
+    void Print(const std::string& text);  // the console: kept as text and shown on screen
     std::string ResolveName(const std::string& dosName) const;  // "" when not found
     std::string ReadString(uint16_t seg, uint16_t off, char terminator, size_t max) const;
     Machine& m_;
