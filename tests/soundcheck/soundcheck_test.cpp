@@ -381,12 +381,12 @@ TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
             resynced = true;
             continue;
         }
-        uint16_t steps_done = 0;
-        while (steps_done < kFadeSteps && steps[steps_done].at < r.at) ++steps_done;
-        if (steps_done > 0) {
-            EXPECT_GT(r.at, steps[steps_done - 1].nextPollAt)
+        uint16_t stepsDone = 0;
+        while (stepsDone < kFadeSteps && steps[stepsDone].at < r.at) ++stepsDone;
+        if (stepsDone > 0) {
+            EXPECT_GT(r.at, steps[stepsDone - 1].nextPollAt)
                 << "a pump at " << r.at << " ns struck between a retrace and its gain step";
-            host.SetFadeGain(uint16_t(kFullGain - 2 * steps_done));
+            host.SetFadeGain(uint16_t(kFullGain - 2 * stepsDone));
         }
         host.Pump(r.count);
         host.Take(r.at, by, true);
@@ -397,7 +397,7 @@ TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
     // new byte; one whose byte was not yet rewritten is the byte of the pass before.
     enum Verdict : uint8_t { kSkipped, kNew, kOld };
     std::vector<uint8_t> verdict(card.size(), kSkipped);
-    uint32_t compared = 0, firstWindow = 0, fading = 0, wrong = 0;
+    uint32_t compared = 0, previousPass = 0, firstWindow = 0, fading = 0, wrong = 0;
     std::string mismatches;
     for (uint32_t n = 0; n < card.size(); ++n) {
         const Nanos at = card[n].at_ns;
@@ -409,6 +409,7 @@ TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
             const HostStream::Piece* q = host.PieceOf(n - kPass);
             if (!q || !q->known || q->by > at) continue;
             verdict[n] = kOld;
+            ++previousPass;
             index = n - kPass;
             p = q;
         } else {
@@ -424,9 +425,9 @@ TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
                           std::to_string(p->by) + " ns)";
     }
     std::cout << "card samples of the first module: " << card.size() << ", compared " << compared
-              << " (first window " << firstWindow << ", mixed during the fade " << fading << "), "
-              << "host pieces " << host.pieces.size() << "; the rig took " << run.result.wallSeconds
-              << " s\n";
+              << " (played before their rewrite " << previousPass << ", first window " << firstWindow
+              << ", mixed during the fade " << fading << "), host pieces " << host.pieces.size()
+              << "; the rig took " << run.result.wallSeconds << " s\n";
     EXPECT_EQ(wrong, 0u) << "card samples that differ from the host build's stream:" << mismatches;
     EXPECT_GE(firstWindow, 20u * kRate) << "less than 20 s of the module compared";
     EXPECT_GE(fading, uint32_t(kFadeSteps) * kRate / 70 * 9 / 10) << "the fade-out was hardly compared";
