@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "rig/cli.h"
 #include "rig/outputs.h"
 #include "rig/rig.h"
 
@@ -52,21 +53,6 @@ const char kUsage[] =
     "  --frame-stats FILE         one line per frame: number, virtual ns, instructions\n"
     "  --stats                    virtual and wall time, their ratio, instructions per second\n";
 
-bool ParseUnsigned(const char* s, uint64_t& v, int base = 10) {
-    char* end = nullptr;
-    errno = 0;
-    v = std::strtoull(s, &end, base);
-    return errno == 0 && end != s && *end == '\0';
-}
-
-bool ParseSeconds(const char* s, pc::Nanos& ns) {
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s || *end != '\0' || v < 0) return false;
-    ns = pc::Nanos(v * 1e9 + 0.5);
-    return true;
-}
-
 bool ParseTraceKinds(const std::string& list, uint32_t& mask) {
     mask = 0;
     std::stringstream ss(list);
@@ -102,78 +88,51 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto need = [&](int n) { return i + n < argc; };
-        auto keysOf = [&](const char* text, std::vector<uint8_t>& codes) {
-            std::string error;
-            if (!rig::ParseKeys(text, codes, error)) {
-                std::fprintf(stderr, "quibpc: %s: %s\n", text, error.c_str());
-                return false;
-            }
-            return true;
-        };
         uint64_t u = 0;
-        if (a == "-h" || a == "--help") {
+        std::string keyError;
+        if (const auto taken = rig::TakeKeyOption(argc, argv, i, options, keyError);
+            taken != rig::OptionResult::kNotMine) {
+            if (taken == rig::OptionResult::kBad) return usage(keyError);
+        } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (a == "--keys" && need(1)) {
-            rig::KeyEvent k;
-            if (!keysOf(argv[++i], k.codes)) return kExitUsage;
-            options.keys.push_back(k);
-        } else if (a == "--key-at" && need(2)) {
-            rig::KeyEvent k;
-            if (!ParseSeconds(argv[i + 1], k.at)) return usage("bad time " + std::string(argv[i + 1]));
-            if (!keysOf(argv[i + 2], k.codes)) return kExitUsage;
-            i += 2;
-            options.keys.push_back(k);
-        } else if (a == "--key-at-retrace" && need(2)) {
-            rig::KeyEvent k;
-            k.clock = rig::KeyEvent::Clock::kRetrace;
-            if (!ParseUnsigned(argv[i + 1], k.at)) return usage("bad retrace count");
-            if (!keysOf(argv[i + 2], k.codes)) return kExitUsage;
-            i += 2;
-            options.keys.push_back(k);
-        } else if (a == "--key-every" && need(2)) {
-            if (!ParseSeconds(argv[i + 1], options.repeatEvery) || options.repeatEvery == 0)
-                return usage("bad interval");
-            options.repeatFrom = options.repeatEvery;
-            if (!keysOf(argv[i + 2], options.repeatCodes)) return kExitUsage;
-            i += 2;
         } else if (a == "--tail" && need(1)) {
             options.commandTail = argv[++i];
         } else if (a == "--speed" && need(1)) {
             const std::string s = argv[++i];
             if (s == "486dx2-66") options.instructionsPerSecond = rig::kSpeed486Dx2_66;
             else if (s == "386dx-33") options.instructionsPerSecond = rig::kSpeed386Dx33;
-            else if (ParseUnsigned(s.c_str(), u) && u > 0) options.instructionsPerSecond = u;
+            else if (rig::ParseUnsigned(s.c_str(), u) && u > 0) options.instructionsPerSecond = u;
             else return usage("bad speed " + s);
         } else if (a == "--conventional-kb" && need(1)) {
-            if (!ParseUnsigned(argv[++i], u) || u < 64 || u > 640) return usage("bad memory size");
+            if (!rig::ParseUnsigned(argv[++i], u) || u < 64 || u > 640) return usage("bad memory size");
             options.machine.conventionalKb = uint32_t(u);
         } else if (a == "--free-paragraphs" && need(1)) {
-            if (!ParseUnsigned(argv[++i], u) || u > 0xFFFF) return usage("bad paragraph count");
+            if (!rig::ParseUnsigned(argv[++i], u) || u > 0xFFFF) return usage("bad paragraph count");
             options.freeParagraphs = int64_t(u);
         } else if (a == "--no-card") {
             options.machine.soundBlaster.present = false;
         } else if (a == "--card-base" && need(1)) {
-            if (!ParseUnsigned(argv[++i], u, 16) || u > 0xFFF0) return usage("bad card base");
+            if (!rig::ParseUnsigned(argv[++i], u, 16) || u > 0xFFF0) return usage("bad card base");
             options.machine.soundBlaster.base = uint16_t(u);
         } else if (a == "--card-irq" && need(1)) {
-            if (!ParseUnsigned(argv[++i], u) || u > 15) return usage("bad card IRQ");
+            if (!rig::ParseUnsigned(argv[++i], u) || u > 15) return usage("bad card IRQ");
             options.machine.soundBlaster.irq = int(u);
         } else if (a == "--card-dma" && need(1)) {
-            if (!ParseUnsigned(argv[++i], u) || u > 3) return usage("bad card DMA channel");
+            if (!rig::ParseUnsigned(argv[++i], u) || u > 3) return usage("bad card DMA channel");
             options.machine.soundBlaster.dmaChannel = int(u);
         } else if (a == "--time-limit" && need(1)) {
-            if (!ParseSeconds(argv[++i], options.timeLimit)) return usage("bad time limit");
+            if (!rig::ParseSeconds(argv[++i], options.timeLimit)) return usage("bad time limit");
         } else if (a == "--fail-allocation" && need(1)) {
-            if (!ParseUnsigned(argv[++i], u) || u == 0) return usage("bad allocation number");
+            if (!rig::ParseUnsigned(argv[++i], u) || u == 0) return usage("bad allocation number");
             options.failAllocation = int(u);
         } else if (a == "--no-container") {
             options.programFileHidden = true;
         } else if (a == "--cut-container" && need(1)) {
-            if (!ParseUnsigned(argv[++i], u)) return usage("bad byte count");
+            if (!rig::ParseUnsigned(argv[++i], u)) return usage("bad byte count");
             options.programBytes = int64_t(u);
         } else if (a == "--fail-read" && need(1)) {
-            if (!ParseUnsigned(argv[++i], u)) return usage("bad read number");
+            if (!rig::ParseUnsigned(argv[++i], u)) return usage("bad read number");
             options.failReadAtCall = int(u);
         } else if (a == "--fail-seek") {
             options.failSeek = true;
@@ -185,15 +144,15 @@ int main(int argc, char** argv) {
             std::stringstream ss(argv[++i]);
             std::string item;
             while (std::getline(ss, item, ',')) {
-                if (!ParseUnsigned(item.c_str(), u)) return usage("bad frame number " + item);
+                if (!rig::ParseUnsigned(item.c_str(), u)) return usage("bad frame number " + item);
                 frameAt.insert(u);
             }
         } else if (a == "--frame-every" && need(1)) {
-            if (!ParseUnsigned(argv[++i], frameEvery) || frameEvery == 0) return usage("bad frame interval");
+            if (!rig::ParseUnsigned(argv[++i], frameEvery) || frameEvery == 0) return usage("bad frame interval");
         } else if (a == "--contact-sheet" && need(1)) {
             sheetPath = argv[++i];
         } else if (a == "--sheet-every" && need(1)) {
-            if (!ParseUnsigned(argv[++i], sheetEvery) || sheetEvery == 0) return usage("bad sheet interval");
+            if (!rig::ParseUnsigned(argv[++i], sheetEvery) || sheetEvery == 0) return usage("bad sheet interval");
         } else if (a == "--wav" && need(1)) {
             wavPath = argv[++i];
         } else if (a == "--trace" && need(1)) {

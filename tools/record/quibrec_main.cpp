@@ -15,6 +15,7 @@
 #include <streambuf>
 #include <string>
 
+#include "rig/cli.h"
 #include "rig/rig.h"
 #include "tools/record/record.h"
 
@@ -35,14 +36,6 @@ const char kUsage[] =
     "  --preset NAME  --crf N     the H.264 encoder's preset (default medium) and quality (18)\n"
     "  --hash                     print hashes of the frames and samples handed to the encoder\n"
     "  --quiet                    no progress bar\n";
-
-bool ParseSeconds(const char* s, pc::Nanos& ns) {
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s || *end != '\0' || !(v >= 0) || v > 1e6) return false;
-    ns = pc::Nanos(v * 1e9 + 0.5);
-    return true;
-}
 
 // Hands every complete trace line to a callback.
 class LineBuf : public std::streambuf {
@@ -138,39 +131,27 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto need = [&](int n) { return i + n < argc; };
-        if (a == "-h" || a == "--help") {
+        std::string keyError;
+        if (const auto taken = rig::TakeKeyOption(argc, argv, i, options, keyError);
+            taken != rig::OptionResult::kNotMine) {
+            if (taken == rig::OptionResult::kBad) return usage(keyError);
+        } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (a == "-o" && need(1)) {
             output = argv[++i];
-        } else if (a == "--keys" && need(1)) {
-            rig::KeyEvent k;
-            if (!keysOf(argv[++i], k.codes)) return kExitUsage;
-            options.keys.push_back(k);
-        } else if (a == "--key-at" && need(2)) {
-            rig::KeyEvent k;
-            if (!ParseSeconds(argv[i + 1], k.at)) return usage("bad time " + std::string(argv[i + 1]));
-            if (!keysOf(argv[i + 2], k.codes)) return kExitUsage;
-            i += 2;
-            options.keys.push_back(k);
-        } else if (a == "--key-every" && need(2)) {
-            if (!ParseSeconds(argv[i + 1], options.repeatEvery) || options.repeatEvery == 0)
-                return usage("bad interval");
-            options.repeatFrom = options.repeatEvery;
-            if (!keysOf(argv[i + 2], options.repeatCodes)) return kExitUsage;
-            i += 2;
         } else if (a == "--stage-key" && need(3)) {
             StageKey k;
             k.stage = argv[i + 1];
             bool known = false;
             for (const record::Stage& s : record::DemoStages()) known = known || k.stage == s.name;
             if (!known) return usage("no stage called " + k.stage);
-            if (!ParseSeconds(argv[i + 2], k.after)) return usage("bad time " + std::string(argv[i + 2]));
+            if (!rig::ParseSeconds(argv[i + 2], k.after)) return usage("bad time " + std::string(argv[i + 2]));
             if (!keysOf(argv[i + 3], k.codes)) return kExitUsage;
             i += 3;
             stageKeys.push_back(k);
         } else if (a == "--seconds" && need(1)) {
-            if (!ParseSeconds(argv[++i], options.timeLimit) || options.timeLimit == 0)
+            if (!rig::ParseSeconds(argv[++i], options.timeLimit) || options.timeLimit == 0)
                 return usage("bad length");
             limited = true;
         } else if (a == "--speed" && need(1)) {
