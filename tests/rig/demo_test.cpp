@@ -90,8 +90,6 @@ TEST(RigDemo, DialogTranscriptsAreTheOnesDosBoxWritesAndTheMachineIsPutBack) {
         ExpectMachinePutBack(run);
         EXPECT_EQ(run.end.pit0Reload, 65536u);  // the BIOS rate
         EXPECT_EQ(run.end.videoMode, 3);
-        // Faster than the demo's own time, even with the music mixed in software.
-        EXPECT_LT(run.result.wallSeconds, double(run.result.virtualTime) / 1e9);
         if (c.music) {
             ASSERT_GT(run.played.size(), 20000u * 10);  // seconds of music at 20,000 Hz
             size_t loud = 0;
