@@ -2,13 +2,16 @@
 # DOSBox smoke test: the packed demo, in Debian's DOSBox as an independent PC, answers its
 # dialog from keys we choose, runs to the end and says farewell. The dialog keys go into the
 # BIOS keyboard buffer through STUFKEYS.EXE; later keys (Esc to end effects early, any key
-# for the closing stage) are real key events sent by xdotool to DOSBox under Xvfb.
+# for the closing stage) are real key events sent by xdotool to DOSBox under Xvfb. What
+# DOSBox's mixer puts out goes to a file (SDL's disk audio driver), so the test also knows
+# whether the Sound Blaster sounded: music must be heard when chosen, nothing when declined.
 #
-#   smoke.sh BUILD_DIR KEYS EXPECTED_TRANSCRIPT
+#   smoke.sh BUILD_DIR KEYS EXPECTED_TRANSCRIPT sound|silence
 set -eu
 build=$1
 keys=$2
 expected=$3
+want_sound=${4:-}
 work=$(mktemp -d /tmp/quib2-smoke.XXXXXX)
 xvfb_pid=""
 cleanup() {
@@ -29,12 +32,12 @@ quib2.exe > OUT.TXT
 exit
 AUTO
 
-# A display of our own, so key events can reach DOSBox; the sound goes nowhere.
+# A display of our own, so key events can reach DOSBox; the sound goes to a file.
 display=":$(( ($$ % 400) + 100 ))"
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 1
-DISPLAY=$display SDL_AUDIODRIVER=dummy dosbox -conf "$conf" -noconsole >/dev/null 2>&1 &
+DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" dosbox -conf "$conf" -noconsole >/dev/null 2>&1 &
 dosbox_pid=$!
 
 # Esc every few seconds ends the effects that listen to it; the closing stage ends at any key.
@@ -61,5 +64,14 @@ if ! cmp -s "$work/OUT.TXT" "$expected"; then
     echo "smoke: transcript differs from $expected:" >&2
     diff "$expected" "$work/OUT.TXT" >&2 || true
     exit 1
+fi
+# 16-bit stereo at the mixer's rate; its loudest sample tells sound from silence.
+if [ -n "$want_sound" ]; then
+    peak=$(python3 -c 'import sys,array; a=array.array("h"); d=open(sys.argv[1],"rb").read(); a.frombytes(d[:len(d)//2*2]); print(max((abs(x) for x in a), default=0))' "$work/audio.raw")
+    case "$want_sound" in
+        sound) [ "$peak" -ge 1000 ] || { echo "smoke: music chosen but DOSBox played no sound (peak $peak)" >&2; exit 1; } ;;
+        silence) [ "$peak" -lt 1000 ] || { echo "smoke: music declined but DOSBox played sound (peak $peak)" >&2; exit 1; } ;;
+    esac
+    echo "smoke: $want_sound as expected (peak $peak)"
 fi
 echo "smoke: transcript as expected after ${elapsed}s"
