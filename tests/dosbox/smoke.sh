@@ -33,10 +33,19 @@ exit
 AUTO
 
 # A display of our own, so key events can reach DOSBox; the sound goes to a file.
-display=":$(( ($$ % 400) + 100 ))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number, so runs never share one.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-sleep 1
+tries=0
+until [ -s "$work/display" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        echo "smoke: Xvfb did not start" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+display=":$(head -n 1 "$work/display")"
 DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" dosbox -conf "$conf" -noconsole >/dev/null 2>&1 &
 dosbox_pid=$!
 
@@ -60,6 +69,10 @@ while kill -0 "$dosbox_pid" 2>/dev/null; do
     fi
 done
 
+if [ ! -f "$work/OUT.TXT" ]; then
+    echo "smoke: DOSBox ended after ${elapsed}s without running the demo (no OUT.TXT)" >&2
+    exit 1
+fi
 if ! cmp -s "$work/OUT.TXT" "$expected"; then
     echo "smoke: transcript differs from $expected:" >&2
     diff "$expected" "$work/OUT.TXT" >&2 || true
