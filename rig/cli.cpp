@@ -21,6 +21,15 @@ bool ParseSeconds(const char* s, pc::Nanos& ns) {
     return true;
 }
 
+bool ParseSpeed(const std::string& s, uint64_t& instructionsPerSecond) {
+    uint64_t n = 0;
+    if (s == "486dx2-66") n = kSpeed486Dx2_66;
+    else if (s == "386dx-33") n = kSpeed386Dx33;
+    else if (!ParseUnsigned(s.c_str(), n) || n == 0) return false;
+    instructionsPerSecond = n;
+    return true;
+}
+
 OptionResult TakeKeyOption(int argc, char** argv, int& i, RigOptions& options, std::string& error) {
     const std::string a = argv[i];
     auto need = [&](int n) { return i + n < argc; };

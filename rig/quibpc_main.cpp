@@ -100,10 +100,7 @@ int main(int argc, char** argv) {
             options.commandTail = argv[++i];
         } else if (a == "--speed" && need(1)) {
             const std::string s = argv[++i];
-            if (s == "486dx2-66") options.instructionsPerSecond = rig::kSpeed486Dx2_66;
-            else if (s == "386dx-33") options.instructionsPerSecond = rig::kSpeed386Dx33;
-            else if (rig::ParseUnsigned(s.c_str(), u) && u > 0) options.instructionsPerSecond = u;
-            else return usage("bad speed " + s);
+            if (!rig::ParseSpeed(s, options.instructionsPerSecond)) return usage("bad speed " + s);
         } else if (a == "--conventional-kb" && need(1)) {
             if (!rig::ParseUnsigned(argv[++i], u) || u < 64 || u > 640) return usage("bad memory size");
             options.machine.conventionalKb = uint32_t(u);

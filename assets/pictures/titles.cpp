@@ -137,14 +137,14 @@ struct NameScene {
         }
         // Chrome: a bright reflection, tinted faintly warm, with a key light from the upper left.
         V3 key = pic::Normalize(V3(-0.5, 0.8, -0.6));
-        double spec = std::pow(std::max(0.0, pic::Dot(r, key)), 60.0);
+        double specular = std::pow(std::max(0.0, pic::Dot(r, key)), 60.0);
         double diffuse = std::max(0.0, pic::Dot(n, key));
         double fresnel = 0.6 + 0.4 * std::pow(1.0 - std::fabs(pic::Dot(n, d)), 3.0);
         V3 tint(1.0, 0.93, 0.85);
         V3 side = pic::Rgb(90, 40, 160) * (0.25 * std::max(0.0, -n.x));  // the face away from the sun
         V3 fill = pic::Normalize(V3(0.7, 0.3, -0.6));
-        double spec2 = std::pow(std::max(0.0, pic::Dot(r, fill)), 30.0);
-        return env * tint * (1.25 * fresnel) + V3(1, 1, 1) * (2.0 * spec) + pic::Rgb(255, 120, 220) * (0.6 * spec2) +
+        double specularFill = std::pow(std::max(0.0, pic::Dot(r, fill)), 30.0);
+        return env * tint * (1.25 * fresnel) + V3(1, 1, 1) * (2.0 * specular) + pic::Rgb(255, 120, 220) * (0.6 * specularFill) +
                pic::Rgb(40, 30, 60) * (0.3 * diffuse) + side;
     }
 

@@ -156,12 +156,7 @@ int main(int argc, char** argv) {
             limited = true;
         } else if (a == "--speed" && need(1)) {
             const std::string s = argv[++i];
-            char* end = nullptr;
-            const unsigned long long n = std::strtoull(s.c_str(), &end, 10);
-            if (s == "486dx2-66") options.instructionsPerSecond = rig::kSpeed486Dx2_66;
-            else if (s == "386dx-33") options.instructionsPerSecond = rig::kSpeed386Dx33;
-            else if (!s.empty() && *end == '\0' && n > 0) options.instructionsPerSecond = n;
-            else return usage("bad speed " + s);
+            if (!rig::ParseSpeed(s, options.instructionsPerSecond)) return usage("bad speed " + s);
         } else if (a == "--preset" && need(1)) {
             preset = argv[++i];
         } else if (a == "--crf" && need(1)) {
