@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +33,7 @@
 #include "platform/pc_ports.h"
 #include "platform/platform.h"
 #include "rig/rig.h"
+#include "rig/trace_lines.h"
 #include "shell/shell.h"
 #include "shell/sound_dialog.h"
 #include "sound/mixer.h"
@@ -69,7 +69,7 @@ struct Retrace {
 
 // The facts of the trace that the check needs, gathered line by line as the rig writes them
 // (a whole trace of port reads would take gigabytes).
-class TraceFacts : public std::streambuf {
+class TraceFacts : public rig::TraceLines {
 public:
     std::vector<CountRead> reads;
     std::vector<Nanos> exits;        // a program ended
@@ -86,20 +86,7 @@ public:
     }
 
 protected:
-    int overflow(int c) override {
-        if (c == traits_type::eof()) return 0;
-        if (c == '\n') {
-            Line(line_);
-            line_.clear();
-        } else {
-            line_.push_back(char(c));
-        }
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        for (std::streamsize i = 0; i < n; ++i) overflow(static_cast<unsigned char>(s[i]));
-        return n;
-    }
+    void OnLine(const std::string& line) override { Line(line); }
 
 private:
     static uint32_t Number(std::string_view text, int base) {
@@ -172,7 +159,6 @@ private:
         sawRetraceClear_ = !retrace;
     }
 
-    std::string line_;
     CountRead read_{};
     int readStep_ = 0;
     bool lastWasTimerIrq_ = false;

@@ -12,11 +12,11 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 
 #include "rig/cli.h"
 #include "rig/rig.h"
+#include "rig/trace_lines.h"
 #include "tools/record/record.h"
 
 namespace {
@@ -38,29 +38,15 @@ const char kUsage[] =
     "  --quiet                    no progress bar\n";
 
 // Hands every complete trace line to a callback.
-class LineBuf : public std::streambuf {
+class LineBuf : public rig::TraceLines {
 public:
     explicit LineBuf(std::function<void(std::string_view)> f) : f_(std::move(f)) {}
 
 protected:
-    int_type overflow(int_type c) override {
-        if (c == traits_type::eof()) return c;
-        if (c == '\n') {
-            f_(line_);
-            line_.clear();
-        } else {
-            line_.push_back(char(c));
-        }
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        for (std::streamsize i = 0; i < n; ++i) overflow(traits_type::to_int_type(s[i]));
-        return n;
-    }
+    void OnLine(const std::string& line) override { f_(line); }
 
 private:
     std::function<void(std::string_view)> f_;
-    std::string line_;
 };
 
 std::string Clock(double seconds) {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <map>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "rig/rig.h"
+#include "rig/trace_lines.h"
 
 namespace {
 
@@ -26,24 +26,13 @@ struct FrameWork {
 };
 
 // Reads the trace line by line as the rig writes it; nothing is kept but the counts.
-class TraceReader : public std::streambuf {
+class TraceReader : public rig::TraceLines {
 public:
     std::map<std::string, std::vector<FrameWork>> effects;
 
-protected:
-    int overflow(int c) override {
-        if (c == '\n') {
-            Line();
-            line_.clear();
-        } else if (c != EOF) {
-            line_.push_back(char(c));
-        }
-        return c;
-    }
-
 private:
-    void Line() {
-        const char* s = line_.c_str();
+    void OnLine(const std::string& line) override {
+        const char* s = line.c_str();
         const char* kind = std::strchr(s, ' ');
         if (!kind) return;
         ++kind;
@@ -70,7 +59,7 @@ private:
             if (effect_ != "glow trails" || effects[effect_].size() >= 3000) next_.clear();
         }
     }
-    std::string line_, effect_, next_;
+    std::string effect_, next_;
     uint64_t polls_ = 0;
     int mode13_ = 0, exits_ = 0;
     bool inside_ = false;

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "container/container_map.h"
 #include "platform/host/host_machine.h"
 #include "rig/rig.h"
+#include "rig/trace_lines.h"
 #include "shell/dos_blocks.h"
 #include "shell/keyboard.h"
 #include "video/credits.h"
@@ -47,7 +47,7 @@ bool Black(const pc::VgaFrame& f) {
 
 // Follows the run through its trace as the rig writes it: which stage is on, the effects'
 // frames (by the per-frame port traffic each one makes), and the frames to keep.
-class Watch : public std::streambuf {
+class Watch : public rig::TraceLines {
 public:
     rig::Rig* run = nullptr;  // its machine exists once the run has started
 
@@ -82,17 +82,6 @@ public:
         if (stage_ == Stage::kCredits && creditsFrames == kCreditsCompareFrame + 1 && !creditsFrame) creditsFrame = f;
     }
 
-protected:
-    int overflow(int c) override {
-        if (c == '\n') {
-            Line();
-            line_.clear();
-        } else if (c != EOF) {
-            line_.push_back(char(c));
-        }
-        return c;
-    }
-
 private:
     enum class Stage { kNone, kPicture, kStars, kGlow, kAnimation, kCredits, kDone };
     void Press(uint8_t code) {
@@ -100,8 +89,8 @@ private:
         run->Machine().kbc.QueueScanCode(uint8_t(code | 0x80));
     }
     bool Is(const char* kind, const char* text) { return std::strncmp(kind, text, std::strlen(text)) == 0; }
-    void Line() {
-        const char* kind = std::strchr(line_.c_str(), ' ');
+    void OnLine(const std::string& line) override {
+        const char* kind = std::strchr(line.c_str(), ' ');
         if (!kind) return;
         ++kind;
         if (Is(kind, "frame ")) {
@@ -158,7 +147,6 @@ private:
         case Stage::kDone: break;
         }
     }
-    std::string line_;
     Stage stage_ = Stage::kNone;
     int picture_ = 0, exits_ = 0, uploads_ = 0, frame_ = 0, firstUpload_ = 0;
     bool inBracket_ = false, starEscSent_ = false, glowEscSent_ = false, starsSeen_ = false;
