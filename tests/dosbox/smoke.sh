@@ -46,31 +46,58 @@ until [ -s "$work/display" ]; do
     sleep 0.1
 done
 display=":$(head -n 1 "$work/display")"
-DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" dosbox -conf "$conf" -noconsole >/dev/null 2>&1 &
-dosbox_pid=$!
-
-# Esc every few seconds ends the effects that listen to it; the closing stage ends at any key.
-limit=600
-elapsed=0
-while kill -0 "$dosbox_pid" 2>/dev/null; do
-    sleep 3
-    elapsed=$((elapsed + 3))
-    # No window manager runs under Xvfb, so the window gets the focus directly (activation
-    # would need one) and the key goes to whatever has the focus.
-    win=$(DISPLAY=$display xdotool search --class dosbox 2>/dev/null | head -1)
-    if [ -n "$win" ]; then
-        DISPLAY=$display xdotool windowfocus "$win" >/dev/null 2>&1 || true
-        DISPLAY=$display xdotool key Escape >/dev/null 2>&1 || true
-    fi
-    if [ "$elapsed" -ge "$limit" ]; then
-        kill "$dosbox_pid" 2>/dev/null || true
-        echo "smoke: DOSBox still running after ${limit}s" >&2
+# The number can come before the server takes clients; DOSBox started too soon cannot open
+# its window and quits at once.
+tries=0
+until DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ]; then
+        echo "smoke: Xvfb on $display takes no clients" >&2
         exit 1
     fi
+    sleep 0.1
 done
 
+# One DOSBox run: Esc every few seconds ends the effects that listen to it; the closing
+# stage ends at any key. DOSBox's own messages go to dosbox.log.
+run_dosbox() {
+    rm -f "$work/OUT.TXT" "$work/audio.raw"
+    DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
+        dosbox -conf "$conf" -noconsole >"$work/dosbox.log" 2>&1 &
+    dosbox_pid=$!
+    limit=600
+    elapsed=0
+    while kill -0 "$dosbox_pid" 2>/dev/null; do
+        sleep 3
+        elapsed=$((elapsed + 3))
+        # No window manager runs under Xvfb, so the window gets the focus directly (activation
+        # would need one) and the key goes to whatever has the focus.
+        win=$(DISPLAY=$display xdotool search --class dosbox 2>/dev/null | head -1)
+        if [ -n "$win" ]; then
+            DISPLAY=$display xdotool windowfocus "$win" >/dev/null 2>&1 || true
+            DISPLAY=$display xdotool key Escape >/dev/null 2>&1 || true
+        fi
+        if [ "$elapsed" -ge "$limit" ]; then
+            kill "$dosbox_pid" 2>/dev/null || true
+            echo "smoke: DOSBox still running after ${limit}s" >&2
+            exit 1
+        fi
+    done
+}
+
+# A DOSBox that quits before it ran the demo failed to start (no window, no audio device);
+# that says nothing about the demo, so it gets one more start. A demo that ran is never rerun.
+run_dosbox
 if [ ! -f "$work/OUT.TXT" ]; then
-    echo "smoke: DOSBox ended after ${elapsed}s without running the demo (no OUT.TXT)" >&2
+    echo "smoke: DOSBox ended after ${elapsed}s without running the demo; its messages:" >&2
+    sed 's/^/  /' "$work/dosbox.log" >&2
+    echo "smoke: starting DOSBox once more" >&2
+    run_dosbox
+fi
+
+if [ ! -f "$work/OUT.TXT" ]; then
+    echo "smoke: DOSBox ended after ${elapsed}s without running the demo (no OUT.TXT); its messages:" >&2
+    sed 's/^/  /' "$work/dosbox.log" >&2
     exit 1
 fi
 if ! cmp -s "$work/OUT.TXT" "$expected"; then
