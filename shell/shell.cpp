@@ -19,8 +19,9 @@ uint16_t CpuClass;
 
 uint8_t HandlersInstalled;
 
-namespace {
 DosBlock MusicBlock;
+
+namespace {
 
 enum : uint16_t {
     MusicBlockUnits = 128,

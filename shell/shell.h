@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "container/container_map.h"
+#include "shell/dos_blocks.h"
 
 enum : uint16_t { MinFreeParagraphs = 31250 };  // 500,000 bytes
 
@@ -10,6 +11,7 @@ extern uint16_t CpuClass;  // 0 = 386+ real mode, 1 = older processor, 2 = 386+ 
 void CheckCpu();
 extern uint8_t HandlersInstalled;  // 1 from InstallHandlers until the machine is put back
 uint16_t LargestFreeBlock();
+extern DosBlock MusicBlock;  // the module's ring, from StartModule until the fade-out frees it
 void StartModule(const char* fileName, ContainerOffset offset);
 void FadeOutMusic();
 uint16_t DmaCount();

@@ -16,6 +16,11 @@
 // in pieces of its own. The replay and the voices do not depend on the cut, only the output
 // bytes do, so the stream is in step again as soon as a traced pump shows where the DOS
 // build's write position stands; the bytes mixed in the gap are not compared.
+//
+// The second module gets a run of its own, traced from the first one's fade-out to 20 s
+// after its start, with no Esc that would shorten the animation or the credits under it. Its
+// channel records keep what the first module left in them, so the host build plays the first
+// module (in pieces of its own) before it starts the second.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +60,8 @@ constexpr uint32_t kLead = kPass - RingMargin;   // a pump leaves the stream thi
 constexpr uint16_t kFadeSteps = 127;             // FadeOutMusic: 254 down to 0, 2 a retrace
 constexpr uint16_t kFullGain = 254;              // DefaultGain of a 4-channel module
 constexpr Nanos kFirstWindowEnd = 18 * kSecond;  // its pumps' bytes are played until about 21 s
+constexpr Nanos kSecondModuleWindow = 20 * kSecond;  // of the second module, from its start
+constexpr Nanos kLastEscForSecondModule = 102 * kSecond;  // the third part program runs then
 const std::string kDemo = std::string(QUIB_OUT_DIR) + "/quib2.exe";
 
 struct CountRead {
@@ -74,7 +81,7 @@ public:
     std::vector<CountRead> reads;
     std::vector<Nanos> exits;        // a program ended
     std::vector<Retrace> retraces;   // every main-line retrace wait seen (none inside interrupts)
-    Nanos transferStart = kNever;    // the DSP's first 14h FFh FFh: the card plays the ring
+    Nanos transferStart = kNever;    // the module's first 14h FFh FFh: the card plays the ring
     Nanos prefillEnd = kNever;       // the 50 Hz timer rate after it: the pre-fill is done
     Nanos halt = kNever;             // the DSP's first D0h after that: MusicStop
 
@@ -148,6 +155,9 @@ private:
         dsp_[1] = dsp_[2];
         dsp_[2] = value;
         if (transferStart == kNever && dsp_[0] == 0x14 && dsp_[1] == 0xFF && dsp_[2] == 0xFF) transferStart = at;
+        // A halt before the pre-fill's end stops a module that began before the trace did (its
+        // interrupt handler starts every pass with 14h FFh FFh too): the next start is ours.
+        if (value == 0xD0 && prefillEnd == kNever) transferStart = kNever;
         if (halt == kNever && prefillEnd != kNever && value == 0xD0) halt = at;
     }
 
@@ -166,49 +176,87 @@ private:
     uint8_t dsp_[3] = {};
 };
 
-// What the rig gives: the trace's facts, the card's samples of the first module, and when the
-// second trace window began.
+std::string Hex2(uint8_t v) {
+    static const char* digits = "0123456789ABCDEF";
+    return {digits[v >> 4], digits[v & 15]};
+}
+
+enum class Module { kFirst, kSecond };
+
+// What the rig gives: the trace's facts, the card's samples of the module, and when the
+// trace's windows began and ended.
 struct CardRun {
     rig::RunResult result;
     TraceFacts facts;
-    std::vector<pc::SoundBlaster::PlayedSample> played;  // from the first 14h to MusicStop's D0h
-    Nanos secondWindowAt = kNever;
+    std::vector<pc::SoundBlaster::PlayedSample> played;  // from the module's first 14h to its end
+    std::vector<pc::SoundBlaster::PlayedSample> before;  // the second module: all the card played before it
+    Nanos secondWindowAt = kNever;  // the first module: the third part program began
+    Nanos windowEnd = kNever;       // the second module: the trace stopped
 };
 
-void RunCard(CardRun& run) {
+// The first module is traced over its first 18 s and from the third part program to its
+// halt. The second module is traced from the end of the third part program (the first one's
+// fade-out, then its start) to kSecondModuleWindow after its transfer began; its own fade-out
+// takes the same path as the first one's.
+void RunCard(CardRun& run, Module module) {
     rig::RigOptions options;
     options.program = kDemo;
     std::string error;
     rig::KeyEvent dialog;
     ASSERT_TRUE(rig::ParseKeys("y4~~", dialog.codes, error)) << error;
     options.keys.push_back(dialog);
-    // Esc ends the star field and the glow trails; the part programs run their own time.
-    ASSERT_TRUE(rig::ParseKeys("<esc>", options.repeatCodes, error)) << error;
-    options.repeatEvery = options.repeatFrom = 3 * kSecond;
-    options.timeLimit = 118 * kSecond;  // the first module stops at about 112 s
+    // Esc ends the star field and the glow trails; the part programs run their own time. The
+    // second module's window needs the animation and the credits at their full length (an
+    // Esc in the credits would start its fade-out), so its run has no Esc after the glow.
+    std::vector<uint8_t> esc;
+    ASSERT_TRUE(rig::ParseKeys("<esc>", esc, error)) << error;
+    if (module == Module::kFirst) {
+        options.repeatCodes = esc;
+        options.repeatEvery = options.repeatFrom = 3 * kSecond;
+    } else {
+        for (Nanos at = 3 * kSecond; at <= kLastEscForSecondModule; at += 3 * kSecond)
+            options.keys.push_back({rig::KeyEvent::Clock::kTime, at, esc});
+    }
+    // The first module stops at about 112 s; the second one's window ends about 20 s later.
+    options.timeLimit = (module == Module::kFirst ? 118 : 150) * kSecond;
     options.traceMask = rig::kTraceOut | rig::kTraceIn | rig::kTraceIrq | rig::kTraceStage;
     rig::Rig rig(options);
     std::ostream out(&run.facts);
-    rig.trace = &out;
+    rig.trace = module == Module::kFirst ? &out : nullptr;
     uint16_t demoPsp = 0;
     int children = 0;
     bool inChild = false;
+    bool windowDone = false;
     rig.onFrame = [&](const pc::VgaFrame&) {
         pc::Machine& m = rig.Machine();
         const uint16_t psp = m.dos.CurrentPsp();
         if (demoPsp == 0) demoPsp = psp;
         if (psp != demoPsp && !inChild) ++children;
         inChild = psp != demoPsp;
-        const bool want = (m.Now() < kFirstWindowEnd || children >= 3) && run.facts.halt == kNever;
+        bool want;
+        if (module == Module::kFirst) {
+            want = (m.Now() < kFirstWindowEnd || children >= 3) && run.facts.halt == kNever;
+        } else {
+            const Nanos start = run.facts.transferStart;
+            want = !windowDone && children >= 3 && !inChild &&
+                   (start == kNever || m.Now() < start + kSecondModuleWindow);
+            if (!want && rig.trace && children >= 3) {
+                windowDone = true;
+                run.windowEnd = m.Now();
+            }
+        }
         if (want == (rig.trace != nullptr)) return;
         run.facts.Break();
         rig.trace = want ? &out : nullptr;
-        if (want && run.secondWindowAt == kNever) run.secondWindowAt = m.Now();
+        if (want && module == Module::kFirst && run.secondWindowAt == kNever) run.secondWindowAt = m.Now();
     };
     run.result = rig.Run();
     rig.trace = nullptr;
-    for (const auto& s : rig.Machine().sb.Played())
-        if (s.at_ns >= run.facts.transferStart && s.at_ns < run.facts.halt) run.played.push_back(s);
+    const Nanos end = module == Module::kFirst ? run.facts.halt : run.windowEnd;
+    for (const auto& s : rig.Machine().sb.Played()) {
+        if (s.at_ns >= run.facts.transferStart && s.at_ns < end) run.played.push_back(s);
+        if (module == Module::kSecond && s.at_ns < run.facts.transferStart) run.before.push_back(s);
+    }
 }
 
 // The host build's stream: the same start as the shell's, then one MixPump per count read.
@@ -222,8 +270,25 @@ public:
     std::vector<uint8_t> bytes;
     std::vector<Piece> pieces;
 
-    // StartModule as the demo calls it: the loader, MusicStart, the pre-fill.
-    bool Start(std::string& error) {
+    // The second module as the demo starts it: after the first one has mixed `firstLength`
+    // bytes, faded to nothing and stopped. The channel records keep what the first module
+    // left in them (vibrato, tremolo, effect memories), and that part of the replay does
+    // not depend on how the stream was cut, so the host mixes the first module in pieces
+    // of its own.
+    bool StartAfterFirst(uint32_t firstLength, std::string& error) {
+        if (!Start(FirstModuleOffset, error)) return false;
+        MixTo(firstLength);
+        SetFadeGain(0);
+        MusicStop();
+        DosFree(MusicBlock);
+        bytes.clear();
+        pieces.clear();
+        taken_ = 0;
+        return StartModule(SecondModuleOffset, error);
+    }
+
+    // The demo's start: the music unit's defaults, then StartModule.
+    bool Start(ContainerOffset module, std::string& error) {
         pc::MachineConfig config;
         config.driveC = QUIB_OUT_DIR;
         config.soundBlaster.present = false;  // nothing moves the count but this replay
@@ -233,8 +298,12 @@ public:
         MusicEnabled = 1;
         OutputMode = 1;
         DialogSampleRate = kRate;
+        return StartModule(module, error);
+    }
+    // StartModule as the demo calls it: the loader, MusicStart, the pre-fill.
+    bool StartModule(ContainerOffset module, std::string& error) {
         try {
-            StartModule(ContainerFileName, FirstModuleOffset);
+            ::StartModule(ContainerFileName, module);
         } catch (const plat::host::ProgramExit& e) {
             error = "the host build ended with code " + std::to_string(e.code);
             return false;
@@ -285,48 +354,109 @@ private:
     uint16_t taken_ = 0;
 };
 
-std::string Hex2(uint8_t v) {
-    static const char* digits = "0123456789ABCDEF";
-    return {digits[v >> 4], digits[v & 15]};
+
+using Card = std::vector<pc::SoundBlaster::PlayedSample>;
+
+// A port read at t finds the DMA transfers of time t done.
+uint32_t PlayedBy(const Card& card, Nanos t) {
+    return uint32_t(std::upper_bound(card.begin(), card.end(), t,
+                                     [](Nanos at, const auto& s) { return at < s.at_ns; }) -
+                    card.begin());
+}
+
+// The rig's DMA count against its card: each byte read says how many samples have been
+// played, modulo one pass.
+void ExpectCountsFollowTheCard(const Card& card, const std::vector<CountRead>& reads) {
+    int wrong = 0;
+    std::string first;
+    for (const CountRead& r : reads) {
+        const uint16_t low = uint16_t(kLastOffset - PlayedBy(card, r.lowAt));
+        const uint16_t high = uint16_t(kLastOffset - PlayedBy(card, r.highAt));
+        const uint16_t want = uint16_t((high & 0xFF00) | (low & 0x00FF));
+        if (r.count != want && wrong++ == 0)
+            first = "at " + std::to_string(r.at) + " ns the count read " + std::to_string(r.count) +
+                    " after " + std::to_string(PlayedBy(card, r.lowAt)) + " samples played";
+    }
+    EXPECT_EQ(wrong, 0) << "count reads that disagree with the card's samples; the first " << first;
+}
+
+// Card against host: every sample whose byte had been written when it was played is the new
+// byte; one whose byte was not yet rewritten is the byte of the pass before.
+enum Verdict : uint8_t { kSkipped, kNew, kOld };
+struct Comparison {
+    std::vector<uint8_t> verdict;
+    uint32_t compared = 0, previousPass = 0, wrong = 0;
+    std::string mismatches;
+};
+template <typename OnCompared>
+Comparison CompareWithHost(const Card& card, const HostStream& host, OnCompared onCompared) {
+    Comparison c;
+    c.verdict.assign(card.size(), kSkipped);
+    for (uint32_t n = 0; n < card.size(); ++n) {
+        const Nanos at = card[n].at_ns;
+        const HostStream::Piece* p = host.PieceOf(n);
+        uint32_t index = n;
+        if (p && p->known && p->by <= at) {
+            c.verdict[n] = kNew;
+        } else if ((!p || p->from > at) && n >= kPass) {
+            const HostStream::Piece* q = host.PieceOf(n - kPass);
+            if (!q || !q->known || q->by > at) continue;
+            c.verdict[n] = kOld;
+            ++c.previousPass;
+            index = n - kPass;
+            p = q;
+        } else {
+            continue;
+        }
+        ++c.compared;
+        onCompared(*p);
+        if (card[n].value != host.bytes[index] && c.wrong++ < 10)
+            c.mismatches += "\n  sample " + std::to_string(n) + " at " + std::to_string(at) + " ns: card " +
+                            Hex2(card[n].value) + ", host " + Hex2(host.bytes[index]) + " (stream index " +
+                            std::to_string(index) + ", written " + std::to_string(p->from) + ".." +
+                            std::to_string(p->by) + " ns)";
+    }
+    return c;
+}
+
+// The check has teeth: one piece per tick, as modrender cuts the stream, gives the same music
+// but other bytes at the seams of the DOS build's pieces. Counts the new samples, of pieces
+// written before `before`, that differ.
+uint32_t DifferFromOnePiecePerTick(const Card& card, const Comparison& c, const HostStream& host,
+                                   ContainerOffset module, Nanos before, std::string& error) {
+    HostStream ticks;
+    if (!ticks.Start(module, error)) return 0;
+    ticks.Take(0, 0, true);
+    uint32_t differ = 0;
+    for (uint32_t n = 0; n < card.size(); ++n) {
+        if (c.verdict[n] != kNew || host.PieceOf(n)->from >= before) continue;
+        while (ticks.bytes.size() <= n) {
+            MixChunk(TickSamplesLeft);
+            TickAdvance();
+            ticks.Take(0, 0, true);
+        }
+        if (ticks.bytes[n] != card[n].value) ++differ;
+    }
+    return differ;
 }
 
 TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
     ASSERT_TRUE(std::filesystem::exists(kDemo)) << kDemo << " is missing: build and pack the demo first";
     CardRun run;
-    RunCard(run);
+    RunCard(run, Module::kFirst);
     const TraceFacts& facts = run.facts;
     ASSERT_NE(facts.transferStart, kNever) << "the card was never started";
     ASSERT_NE(facts.prefillEnd, kNever) << "the timer was never set to 50 Hz after the start";
     ASSERT_NE(facts.halt, kNever) << "the first module did not stop within the run: "
                                   << rig::RunEndName(run.result.end) << " " << run.result.detail;
     ASSERT_NE(run.secondWindowAt, kNever) << "the third part program never started";
-    const std::vector<pc::SoundBlaster::PlayedSample>& card = run.played;
-    // A port read at t finds the DMA transfers of time t done.
-    auto playedBy = [&](Nanos t) {
-        return uint32_t(std::upper_bound(card.begin(), card.end(), t,
-                                         [](Nanos at, const auto& s) { return at < s.at_ns; }) -
-                        card.begin());
-    };
+    const Card& card = run.played;
 
-    // The rig's DMA count against its card: each byte read says how many samples have been
-    // played, modulo one pass.
     std::vector<CountRead> reads;
     for (const CountRead& r : facts.reads)
         if (r.at > facts.transferStart && r.at < facts.halt) reads.push_back(r);
     ASSERT_FALSE(reads.empty());
-    {
-        int wrong = 0;
-        std::string first;
-        for (const CountRead& r : reads) {
-            const uint16_t low = uint16_t(kLastOffset - playedBy(r.lowAt));
-            const uint16_t high = uint16_t(kLastOffset - playedBy(r.highAt));
-            const uint16_t want = uint16_t((high & 0xFF00) | (low & 0x00FF));
-            if (r.count != want && wrong++ == 0)
-                first = "at " + std::to_string(r.at) + " ns the count read " + std::to_string(r.count) +
-                        " after " + std::to_string(playedBy(r.lowAt)) + " samples played";
-        }
-        EXPECT_EQ(wrong, 0) << "count reads that disagree with the card's samples; the first " << first;
-    }
+    ExpectCountsFollowTheCard(card, reads);
 
     // The fade-out: 127 retraces after the last part program's end, each lowering the gain
     // by 2; then the shell's own count reads (not pumps) until the ring has played round.
@@ -350,7 +480,7 @@ TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
     // The host build, fed the same counts.
     HostStream host;
     std::string error;
-    ASSERT_TRUE(host.Start(error)) << error;
+    ASSERT_TRUE(host.Start(FirstModuleOffset, error)) << error;
     host.Take(facts.transferStart, facts.prefillEnd, true);
     bool resynced = false;
     for (size_t i = 0; i < reads.size(); ++i) {
@@ -360,7 +490,7 @@ TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
         if (r.at >= run.secondWindowAt && !resynced) {
             // After this pump the DOS build's write position lies a margin short of the play
             // position, a pass less a margin ahead of the card.
-            const uint32_t played = playedBy(r.at);
+            const uint32_t played = PlayedBy(card, r.at);
             const uint32_t length = uint32_t(played + kLead + int16_t(uint16_t(kLastOffset - r.count) - played));
             ASSERT_GE(length, host.bytes.size()) << "the host build is ahead of the card";
             host.MixTo(length);
@@ -379,61 +509,72 @@ TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
     }
     ASSERT_TRUE(resynced) << "no pump was traced in the second window";
 
-    // Card against host: every sample whose byte had been written when it was played is the
-    // new byte; one whose byte was not yet rewritten is the byte of the pass before.
-    enum Verdict : uint8_t { kSkipped, kNew, kOld };
-    std::vector<uint8_t> verdict(card.size(), kSkipped);
-    uint32_t compared = 0, previousPass = 0, firstWindow = 0, fading = 0, wrong = 0;
-    std::string mismatches;
-    for (uint32_t n = 0; n < card.size(); ++n) {
-        const Nanos at = card[n].at_ns;
-        const HostStream::Piece* p = host.PieceOf(n);
-        uint32_t index = n;
-        if (p && p->known && p->by <= at) {
-            verdict[n] = kNew;
-        } else if ((!p || p->from > at) && n >= kPass) {
-            const HostStream::Piece* q = host.PieceOf(n - kPass);
-            if (!q || !q->known || q->by > at) continue;
-            verdict[n] = kOld;
-            ++previousPass;
-            index = n - kPass;
-            p = q;
-        } else {
-            continue;
-        }
-        ++compared;
-        if (p->from < run.secondWindowAt) ++firstWindow;
-        if (p->from > steps[0].at && p->from < fadeEnd) ++fading;
-        if (card[n].value != host.bytes[index] && wrong++ < 10)
-            mismatches += "\n  sample " + std::to_string(n) + " at " + std::to_string(at) + " ns: card " +
-                          Hex2(card[n].value) + ", host " + Hex2(host.bytes[index]) + " (stream index " +
-                          std::to_string(index) + ", written " + std::to_string(p->from) + ".." +
-                          std::to_string(p->by) + " ns)";
-    }
-    std::cout << "card samples of the first module: " << card.size() << ", compared " << compared
-              << " (played before their rewrite " << previousPass << ", first window " << firstWindow
+    uint32_t firstWindow = 0, fading = 0;
+    const Comparison c = CompareWithHost(card, host, [&](const HostStream::Piece& p) {
+        if (p.from < run.secondWindowAt) ++firstWindow;
+        if (p.from > steps[0].at && p.from < fadeEnd) ++fading;
+    });
+    std::cout << "card samples of the first module: " << card.size() << ", compared " << c.compared
+              << " (played before their rewrite " << c.previousPass << ", first window " << firstWindow
               << ", mixed during the fade " << fading << "), host pieces " << host.pieces.size()
               << "; the rig took " << run.result.wallSeconds << " s\n";
-    EXPECT_EQ(wrong, 0u) << "card samples that differ from the host build's stream:" << mismatches;
+    EXPECT_EQ(c.wrong, 0u) << "card samples that differ from the host build's stream:" << c.mismatches;
     EXPECT_GE(firstWindow, 20u * kRate) << "less than 20 s of the module compared";
     EXPECT_GE(fading, uint32_t(kFadeSteps) * kRate / 70 * 9 / 10) << "the fade-out was hardly compared";
 
-    // The check has teeth: one piece per tick, as modrender cuts the stream, gives the same
-    // music but other bytes at the seams of the DOS build's pieces.
-    HostStream ticks;
-    ASSERT_TRUE(ticks.Start(error)) << error;
-    ticks.Take(0, 0, true);
-    uint32_t differ = 0;
-    for (uint32_t n = 0; n < card.size(); ++n) {
-        if (verdict[n] != kNew || host.PieceOf(n)->from >= run.secondWindowAt) continue;
-        while (ticks.bytes.size() <= n) {
-            MixChunk(TickSamplesLeft);
-            TickAdvance();
-            ticks.Take(0, 0, true);
-        }
-        if (ticks.bytes[n] != card[n].value) ++differ;
+    EXPECT_GT(DifferFromOnePiecePerTick(card, c, host, FirstModuleOffset, run.secondWindowAt, error), 0u)
+        << "one piece per tick gives the card's stream too: the pieces were not tested " << error;
+}
+
+// The second module starts where the first one's fade-out left the shell, with the channel
+// records as the first module left them. Its first 20 s on the card must be what the host
+// build mixes from it in the same pieces after the same first module.
+TEST(SoundCheck, SecondModuleAfterTheFirstPlaysWhatTheHostBuildMixes) {
+    ASSERT_TRUE(std::filesystem::exists(kDemo)) << kDemo << " is missing: build and pack the demo first";
+    CardRun run;
+    RunCard(run, Module::kSecond);
+    const TraceFacts& facts = run.facts;
+    ASSERT_NE(facts.transferStart, kNever) << "the second module never started the card: "
+                                           << rig::RunEndName(run.result.end) << " " << run.result.detail;
+    ASSERT_NE(facts.prefillEnd, kNever) << "the timer was never set to 50 Hz after the start";
+    ASSERT_NE(run.windowEnd, kNever) << "the run ended inside the window: "
+                                     << rig::RunEndName(run.result.end) << " " << run.result.detail;
+    const Card& card = run.played;
+
+    std::vector<CountRead> reads;
+    for (const CountRead& r : facts.reads)
+        if (r.at > facts.transferStart && r.at < run.windowEnd) reads.push_back(r);
+    ASSERT_FALSE(reads.empty());
+    ExpectCountsFollowTheCard(card, reads);
+
+    // How far the first module got: its last pump (one the timer made: the fade's wait reads
+    // the count too) left the DOS build's write position a margin short of the play position.
+    const CountRead* lastPump = nullptr;
+    for (const CountRead& r : facts.reads)
+        if (r.timerPump && r.at < facts.transferStart) lastPump = &r;
+    ASSERT_NE(lastPump, nullptr) << "no pump of the first module was traced";
+    const uint32_t played = PlayedBy(run.before, lastPump->at);
+    const uint32_t firstLength = uint32_t(played + kLead + int16_t(uint16_t(kLastOffset - lastPump->count) - played));
+
+    HostStream host;
+    std::string error;
+    ASSERT_TRUE(host.StartAfterFirst(firstLength, error)) << error;
+    host.Take(facts.transferStart, facts.prefillEnd, true);
+    for (size_t i = 0; i < reads.size(); ++i) {
+        const Nanos by = i + 1 < reads.size() ? reads[i + 1].at : run.windowEnd;
+        host.Pump(reads[i].count);
+        host.Take(reads[i].at, by, true);
     }
-    EXPECT_GT(differ, 0u) << "one piece per tick gives the card's stream too: the pieces were not tested";
+
+    const Comparison c = CompareWithHost(card, host, [](const HostStream::Piece&) {});
+    std::cout << "card samples of the second module: " << card.size() << ", compared " << c.compared
+              << " (played before their rewrite " << c.previousPass << "), host pieces " << host.pieces.size()
+              << "; the rig took " << run.result.wallSeconds << " s\n";
+    EXPECT_EQ(c.wrong, 0u) << "card samples that differ from the host build's stream:" << c.mismatches;
+    EXPECT_GE(c.compared, 15u * kRate) << "less than 15 s of the module compared";
+
+    EXPECT_GT(DifferFromOnePiecePerTick(card, c, host, SecondModuleOffset, run.windowEnd, error), 0u)
+        << "one piece per tick gives the card's stream too: the pieces were not tested " << error;
 }
 
 }  // namespace
