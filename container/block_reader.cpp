@@ -2,19 +2,19 @@
 // whatever its buffer held.
 #include "container/block_reader.h"
 
-namespace {
-enum : uint16_t { MaxFileName = 255 };
+void CopyFileName(char* destination, const char* name) {
+    uint16_t n = 0;
+    while (n < MaxFileName && name[n] != 0) {
+        destination[n] = name[n];
+        ++n;
+    }
+    destination[n] = 0;
 }
 
 void ReadBlock(plat::FarPtr destination, const char* fileName, ContainerOffset offset, uint16_t chunkCount,
                uint16_t chunkSize, uint16_t chunkStep) {
     char name[MaxFileName + 1];
-    uint16_t n = 0;
-    while (n < MaxFileName && fileName[n] != 0) {
-        name[n] = fileName[n];
-        ++n;
-    }
-    name[n] = 0;
+    CopyFileName(name, fileName);
     uint16_t handle;
     if (!plat::DosOpenRead(name, handle)) return;
     if (plat::DosSeek(handle, offset)) {

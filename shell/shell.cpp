@@ -2,6 +2,7 @@
 // stages, and ShellExit, the one way a fatal failure ends once the handlers are in.
 #include "shell/shell.h"
 
+#include "container/block_reader.h"
 #include "container/part_runner.h"
 #include "container/services.h"
 #include "platform/pc_ports.h"
@@ -41,15 +42,6 @@ void ResetTimerToBiosRate() {
     plat::Out8(PitChannel0, 0);  // count 0 stands for 65,536: about 18.2 Hz
     plat::Out8(PitChannel0, 0);
     plat::RestoreFlags(flags);
-}
-
-void CopyName(char* dst, const char* src) {
-    uint16_t n = 0;
-    while (n < 255 && src[n] != 0) {
-        dst[n] = src[n];
-        ++n;
-    }
-    dst[n] = 0;
 }
 }  // namespace
 
@@ -91,7 +83,7 @@ void StartModule(const char* fileName, ContainerOffset offset) {
     if (DosAlloc(MusicBlock, MusicBlockUnits) != 0) ShellExit(0, nullptr);
     RingBlock = MusicBlock;
     TransferLength = 0xFFFF;
-    CopyName(ModuleFileName, fileName);
+    CopyFileName(ModuleFileName, fileName);
     ModuleBase = offset;
     LoadModule(OutputMode, DialogSampleRate, LoaderGain);
     if (ModuleLoadFailed) ShellExit(0, "Memory Error allocating modules...");
@@ -153,12 +145,12 @@ void DemoSequence() {
     ShowPicture(ContainerFileName, FirstPictureOffset, 150);
     ShowPicture(ContainerFileName, SecondPictureOffset, 400);
     StarFieldEffect();
-    CopyName(PartFileName, ContainerFileName);
+    CopyFileName(PartFileName, ContainerFileName);
     RunPartProgram(PointsPartOffset);
-    CopyName(PartFileName, ContainerFileName);
+    CopyFileName(PartFileName, ContainerFileName);
     RunPartProgram(FloorPartOffset);
     GlowTrailsEffect();
-    CopyName(PartFileName, ContainerFileName);
+    CopyFileName(PartFileName, ContainerFileName);
     RunPartProgram(FlamePartOffset);
     FadeOutMusic();
     StartModule(ContainerFileName, SecondModuleOffset);
@@ -170,7 +162,7 @@ void DemoSequence() {
     } while (retraces <= PauseRetraces);
     CreditsScroller();
     FadeOutMusic();
-    CopyName(PartFileName, ContainerFileName);
+    CopyFileName(PartFileName, ContainerFileName);
     RunPartProgram(WavePartOffset);
     ResetTimerToBiosRate();
     RemoveHandlers();

@@ -4,6 +4,7 @@
 // its block, and a block with no frames, no blocks, or more than the table holds play nothing.
 #include "video/animation.h"
 
+#include "container/block_reader.h"
 #include "shell/dos_blocks.h"
 #include "shell/shell.h"
 #include "shell/sound_dialog.h"
@@ -34,7 +35,6 @@ enum : uint16_t {
     ChunkRaw = 16,
     ChunkTypeLimit = 1000,
     ColourCount = 256,
-    MaxFileName = 255,
 };
 
 uint16_t BuffersAllocated;
@@ -43,12 +43,7 @@ const char* AnimFileName;
 // ---- the file ----
 uint16_t OpenAt(uint32_t position) {
     char name[MaxFileName + 1];
-    uint16_t n = 0;
-    while (n < MaxFileName && AnimFileName[n] != 0) {
-        name[n] = AnimFileName[n];
-        ++n;
-    }
-    name[n] = 0;
+    CopyFileName(name, AnimFileName);
     uint16_t handle;
     if (!plat::DosOpenRead(name, handle)) ShellExit(AnimExitFileError, nullptr);
     if (!plat::DosSeek(handle, position)) ShellExit(AnimExitFileError, nullptr);

@@ -364,6 +364,21 @@ uint32_t PlayedBy(const Card& card, Nanos t) {
                     card.begin());
 }
 
+// After a pump the DOS build's write position lies a margin short of the play position, a
+// pass less a margin ahead of the card: the length of the stream it has mixed by then.
+uint32_t StreamLengthAfterPump(const Card& card, const CountRead& pump) {
+    const uint32_t played = PlayedBy(card, pump.at);
+    return uint32_t(played + kLead + int16_t(uint16_t(kLastOffset - pump.count) - played));
+}
+
+// The count reads of the module, after its transfer began and before `end`.
+std::vector<CountRead> ReadsBefore(const TraceFacts& facts, Nanos end) {
+    std::vector<CountRead> reads;
+    for (const CountRead& r : facts.reads)
+        if (r.at > facts.transferStart && r.at < end) reads.push_back(r);
+    return reads;
+}
+
 // The rig's DMA count against its card: each byte read says how many samples have been
 // played, modulo one pass.
 void ExpectCountsFollowTheCard(const Card& card, const std::vector<CountRead>& reads) {
@@ -452,9 +467,7 @@ TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
     ASSERT_NE(run.secondWindowAt, kNever) << "the third part program never started";
     const Card& card = run.played;
 
-    std::vector<CountRead> reads;
-    for (const CountRead& r : facts.reads)
-        if (r.at > facts.transferStart && r.at < facts.halt) reads.push_back(r);
+    const std::vector<CountRead> reads = ReadsBefore(facts, facts.halt);
     ASSERT_FALSE(reads.empty());
     ExpectCountsFollowTheCard(card, reads);
 
@@ -488,10 +501,8 @@ TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
         if (shellRead(r)) continue;
         const Nanos by = i + 1 < reads.size() ? reads[i + 1].at : facts.halt;  // the pump had ended
         if (r.at >= run.secondWindowAt && !resynced) {
-            // After this pump the DOS build's write position lies a margin short of the play
-            // position, a pass less a margin ahead of the card.
-            const uint32_t played = PlayedBy(card, r.at);
-            const uint32_t length = uint32_t(played + kLead + int16_t(uint16_t(kLastOffset - r.count) - played));
+            // The first pump of the second window shows where the DOS build's stream stands.
+            const uint32_t length = StreamLengthAfterPump(card, r);
             ASSERT_GE(length, host.bytes.size()) << "the host build is ahead of the card";
             host.MixTo(length);
             resynced = true;
@@ -541,20 +552,17 @@ TEST(SoundCheck, SecondModuleAfterTheFirstPlaysWhatTheHostBuildMixes) {
                                      << rig::RunEndName(run.result.end) << " " << run.result.detail;
     const Card& card = run.played;
 
-    std::vector<CountRead> reads;
-    for (const CountRead& r : facts.reads)
-        if (r.at > facts.transferStart && r.at < run.windowEnd) reads.push_back(r);
+    const std::vector<CountRead> reads = ReadsBefore(facts, run.windowEnd);
     ASSERT_FALSE(reads.empty());
     ExpectCountsFollowTheCard(card, reads);
 
     // How far the first module got: its last pump (one the timer made: the fade's wait reads
-    // the count too) left the DOS build's write position a margin short of the play position.
+    // the count too).
     const CountRead* lastPump = nullptr;
     for (const CountRead& r : facts.reads)
         if (r.timerPump && r.at < facts.transferStart) lastPump = &r;
     ASSERT_NE(lastPump, nullptr) << "no pump of the first module was traced";
-    const uint32_t played = PlayedBy(run.before, lastPump->at);
-    const uint32_t firstLength = uint32_t(played + kLead + int16_t(uint16_t(kLastOffset - lastPump->count) - played));
+    const uint32_t firstLength = StreamLengthAfterPump(run.before, *lastPump);
 
     HostStream host;
     std::string error;
