@@ -3,6 +3,7 @@
 // header, memory and relocation fault refused before the child is entered.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "container/part_runner.h"
@@ -52,7 +53,7 @@ protected:
         ChildSawPsp = 0;
         ChildBody = nullptr;
         PartHostChild = &CountingChild;
-        for (const char* c = "quib2.exe"; *c; ++c) PartFileName[c - "quib2.exe"] = *c;
+        std::strcpy(PartFileName, "quib2.exe");
     }
     void TearDown() override {
         PartHostChild = nullptr;
