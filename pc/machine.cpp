@@ -49,7 +49,7 @@ void Machine::Write8(uint32_t linear, uint8_t v) {
 }
 
 uint8_t Machine::In8(uint16_t port) {
-    Advance(kPortAccess_ns);
+    Advance(config.portAccess_ns);
     if (port <= kDmaLast || (port >= kDmaPageFirst && port <= kDmaPageLast)) return dma.ReadPort(port);
     if (port >= kPicMasterFirst && port <= kPicMasterLast) return pic.ReadPort(port);
     if (port >= kPicSlaveFirst && port <= kPicSlaveLast) return pic.ReadPort(port);
@@ -65,7 +65,7 @@ uint8_t Machine::In8(uint16_t port) {
 }
 
 void Machine::Out8(uint16_t port, uint8_t value) {
-    Advance(kPortAccess_ns);
+    Advance(config.portAccess_ns);
     if (port <= kDmaLast || (port >= kDmaPageFirst && port <= kDmaPageLast)) return dma.WritePort(port, value);
     if (port >= kPicMasterFirst && port <= kPicMasterLast) return pic.WritePort(port, value);
     if (port >= kPicSlaveFirst && port <= kPicSlaveLast) return pic.WritePort(port, value);

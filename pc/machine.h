@@ -26,6 +26,7 @@ struct MachineConfig {
     SoundBlasterConfig soundBlaster;
     uint32_t conventionalKb = 640;  // top of DOS memory; the first block starts at kFirstMcbSegment
     std::string driveC = ".";       // host directory that DOS shows as the current directory
+    Nanos portAccess_ns = kPortAccess_ns;  // bus time of one port access
 };
 
 class Machine : public MemoryBus {
@@ -46,7 +47,7 @@ public:
     void WritePhysical(uint32_t address, uint8_t value) override { Write8(address, value); }
     static uint32_t LinearOf(uint16_t seg, uint16_t off) { return ((uint32_t(seg) << 4) + off) & 0x1FFFFF; }
 
-    // ---- ports: each access costs kPortAccess_ns of virtual time ----
+    // ---- ports: each access costs config.portAccess_ns of virtual time ----
     uint8_t In8(uint16_t port);
     void Out8(uint16_t port, uint8_t value);
 

@@ -28,6 +28,7 @@ const char kUsage[] =
     "  --tail TEXT                the program's command tail\n"
     "machine:\n"
     "  --speed NAME|N             486dx2-66 (default), 386dx-33, or instructions per second\n"
+    "  --port-ns N                bus time of one port access in ns (default 1000)\n"
     "  --conventional-kb N        top of DOS memory in KB (default 640)\n"
     "  --free-paragraphs N        the largest free DOS block when the program starts\n"
     "  --no-card                  no Sound Blaster\n"
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
         } else if (a == "--speed" && need(1)) {
             const std::string s = argv[++i];
             if (!rig::ParseSpeed(s, options.instructionsPerSecond)) return usage("bad speed " + s);
+        } else if (a == "--port-ns" && need(1)) {
+            if (!rig::ParseUnsigned(argv[++i], u) || u > 1'000'000) return usage("bad port access time");
+            options.portAccess_ns = pc::Nanos(u);
         } else if (a == "--conventional-kb" && need(1)) {
             if (!rig::ParseUnsigned(argv[++i], u) || u < 64 || u > 640) return usage("bad memory size");
             options.machine.conventionalKb = uint32_t(u);

@@ -108,6 +108,7 @@ bool Rig::Load(std::string& error) {
         out.write(bytes.data(), std::streamsize(bytes.size()));
         config.driveC = workDir_;
     }
+    config.portAccess_ns = options_.portAccess_ns;
     machine_ = std::make_unique<pc::Machine>(config);
     cpu_ = std::make_unique<Cpu>(machine_->Ram(), pc::Machine::kMemorySize, static_cast<CpuBus&>(*this));
     pc::CpuRegs entry;

@@ -3,7 +3,7 @@
 // console text and trace on every run.
 //
 // Time: the processor runs at `instructionsPerSecond`; every port access costs
-// pc::kPortAccess_ns (the machine charges it); a BIOS or DOS service costs
+// `portAccess_ns` (the machine charges it); a BIOS or DOS service costs
 // kFirmwareCall_ns. Hardware interrupts are taken at block boundaries as soon as the
 // 8259 has one to give and the interrupt flag allows it; HLT and a BIOS key wait let time
 // run to the next device event.
@@ -57,6 +57,9 @@ struct RigOptions {
     std::string commandTail;
     pc::MachineConfig machine;                 // driveC is set from `program`
     uint64_t instructionsPerSecond = kSpeed486Dx2_66;
+    // Bus time of one port access. A fast emulator makes it nearly free, so that a frame's
+    // work can end inside the retrace it waited for.
+    pc::Nanos portAccess_ns = pc::kPortAccess_ns;
     pc::Nanos timeLimit = 30ull * 60 * pc::kNanosPerSecond;  // a run that goes on longer ends
     std::vector<KeyEvent> keys;
     // Keys pressed again and again (Esc to end effects, say): first at `repeatFrom`, then

@@ -113,6 +113,9 @@ const std::vector<uint8_t> kAllocate = {0xb4, 0x48, 0xbb, 0x10, 0x00, 0xcd, 0x21
                                         0x00, 0x14, 0x00, 0xb4, 0x4c, 0xcd, 0x21};
 // mov cx, 10000; l: loop l; mov ax, 4C00h; int 21h
 const std::vector<uint8_t> kLoop10k = {0xb9, 0x10, 0x27, 0xe2, 0xfe, 0xb8, 0x00, 0x4c, 0xcd, 0x21};
+// mov cx, 1000; l: in al, 80h; loop l; mov ax, 4C00h; int 21h
+const std::vector<uint8_t> kPortReads1k = {0xb9, 0xe8, 0x03, 0xe4, 0x80, 0xe2, 0xfc,
+                                           0xb8, 0x00, 0x4c, 0xcd, 0x21};
 // push cs; pop ds; mov ax, 2560h; mov dx, 1234h; int 21h; mov ax, 4C00h; int 21h
 const std::vector<uint8_t> kSetVector60 = {0x0e, 0x1f, 0xb8, 0x60, 0x25, 0xba, 0x34, 0x12,
                                            0xcd, 0x21, 0xb8, 0x00, 0x4c, 0xcd, 0x21};
@@ -211,6 +214,20 @@ TEST_F(TinyProgram, VirtualTimeFollowsTheSpeedSetting) {
         const pc::Nanos cpu = 10'003ull * pc::kNanosPerSecond / c.speed;
         EXPECT_NEAR(double(run.result.virtualTime), double(cpu + rig::kFirmwareCall_ns), 2'000.0)
             << "speed " << c.speed;
+    }
+}
+
+TEST_F(TinyProgram, EveryPortAccessCostsTheSetBusTime) {
+    for (pc::Nanos portNs : {pc::Nanos(1000), pc::Nanos(0), pc::Nanos(37)}) {
+        rig::RigOptions options;
+        options.portAccess_ns = portNs;
+        RigRun run = Run(kPortReads1k, options);
+        ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
+        EXPECT_EQ(run.result.instructions, 2'003u);
+        const pc::Nanos cpu = 2'003ull * pc::kNanosPerSecond / rig::kSpeed486Dx2_66;
+        EXPECT_NEAR(double(run.result.virtualTime), double(cpu + 1000 * portNs + rig::kFirmwareCall_ns),
+                    2'000.0)
+            << "port access " << portNs << " ns";
     }
 }
 
