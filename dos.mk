@@ -19,11 +19,12 @@ DOS_SHELL_SRCS := $(filter-out %_host.cpp,$(wildcard shell/*.cpp container/*.cpp
                   $(wildcard shell/*.S container/*.S music/*.S sound/*.S video/*.S platform/dos/*.S)
 DOS_SHELL_OBJS := $(patsubst %,$(DOS_OBJ)/%.o,$(DOS_SHELL_SRCS))
 
-$(DOS_OBJ)/%.cpp.o: %.cpp
+# Order-only on setup: under make -j the compiler may still be being installed.
+$(DOS_OBJ)/%.cpp.o: %.cpp | setup
 	@mkdir -p $(dir $@)
 	$(DOS_CXX) $(DOS_CXXFLAGS) -MMD -MP -c $< -o $@
 
-$(DOS_OBJ)/%.S.o: %.S
+$(DOS_OBJ)/%.S.o: %.S | setup
 	@mkdir -p $(dir $@)
 	$(DOS_CXX) $(DOS_ASFLAGS) -MMD -MP -c $< -o $@
 
@@ -40,6 +41,13 @@ $(1): $(1:.exe=.elf) $$(MZWRITE) tools/check-no-x87.sh
 endef
 
 MZWRITE := $(BUILD)/bin/mzwrite
+
+# Host tools the DOS build runs. The host build (cmake, `host`) makes them; naming it here
+# makes `make -j` wait for it, and the empty recipe lets their own time stamps decide
+# whether what they make is out of date.
+DOS_HOST_TOOLS := $(MZWRITE) $(BUILD)/bin/picgen
+$(DOS_HOST_TOOLS): host
+	@:
 
 # The shell takes only what it needs at start (maximum = minimum allocation), so the rest
 # of conventional memory stays free for its DOS blocks and the part programs.
