@@ -10,8 +10,7 @@ namespace {
 
 class BlockReaderTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         std::vector<uint8_t> file(4096);
         for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i * 7 + 3);
         WriteFile("QUIB2.EXE", file);

@@ -47,8 +47,7 @@ void CountingChild() {
 
 class PartRunnerTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         ChildRuns = 0;
         ChildSawPsp = 0;
         ChildBody = nullptr;

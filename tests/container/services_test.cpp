@@ -10,8 +10,7 @@ namespace {
 
 class ServicesTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         ModulesInit();
         InstallHandlers();
     }

@@ -144,7 +144,7 @@ TEST_F(FlameRun, ShowsTheFieldFor901FramesUnderTheServices) {
     EXPECT_EQ(M().vga.Crtc(0x09) & 0x1F, 7);
     EXPECT_EQ(M().vga.Seq(0x04), 0x06);
 
-    plat::host::Reset(config_);
+    FreshMachine();
     parttest::InstallServiceLog();
     const uint64_t retraces = M().vga.RetraceCount();
     try {

@@ -40,11 +40,13 @@ constexpr Nanos TickTime(uint64_t k) {
     return Nanos((k * kNanosPerSecond + kPitInput_hz - 1) / kPitInput_hz);
 }
 
-struct PitTest : ::testing::Test {
+// A PIT at power-on with its line recorded, and the steps the tests take on it.
+struct PitBench {
     Nanos now = 0;
     LineRecorder irq;
     Pit8253 pit{irq};
-    PitTest() { irq.clock = &now; }
+    PitBench() { irq.clock = &now; }
+    PitBench(const PitBench&) = delete;
 
     void At(Nanos t) {
         now = t;
@@ -70,6 +72,8 @@ struct PitTest : ::testing::Test {
         return irq.rises - before;
     }
 };
+
+struct PitTest : ::testing::Test, PitBench {};
 
 TEST_F(PitTest, PowerOnIsTheBiosRate) {
     EXPECT_EQ(pit.Channel0Mode(), 3);
@@ -148,31 +152,32 @@ TEST_F(PitTest, ControlWordStopsTheChannelUntilACountArrives) {
     EXPECT_EQ(StepEdgesUntil(2 * kNanosPerSecond), 50);
 }
 
-TEST_F(PitTest, IrqLineFollowsOutput) {
-    // Mode 3, 1,000: high for 500 ticks, low for 500; the edge at each period's end.
-    Out(Pit8253::kControl, {0x36});
-    Out(Pit8253::kChannel0, {0xE8, 0x03});
-    irq.changes.clear();
-    AtTick(1 + 499);
-    EXPECT_TRUE(irq.changes.empty());
-    AtTick(1 + 500);
-    ASSERT_EQ(irq.changes.size(), 1u);
-    EXPECT_FALSE(irq.changes[0].high);
-    AtTick(1 + 1000);
-    ASSERT_EQ(irq.changes.size(), 2u);
-    EXPECT_TRUE(irq.changes[1].high);
-
-    // Mode 2: low for the single tick before each period's end.
-    Out(Pit8253::kControl, {0x34});
-    Out(Pit8253::kChannel0, {0xE8, 0x03});  // loaded on tick 1002
-    irq.changes.clear();
-    AtTick(1002 + 998);
-    EXPECT_TRUE(irq.changes.empty());
-    AtTick(1002 + 999);
-    ASSERT_EQ(irq.changes.size(), 1u);
-    EXPECT_FALSE(irq.changes[0].high);
-    AtTick(1002 + 1000);
-    EXPECT_TRUE(irq.changes.back().high);
+// The line falls once in each period, for half of it in mode 3 and for its last tick in
+// mode 2, and rises at the period's end.
+TEST(PitLine, IrqLineFollowsOutput) {
+    const struct {
+        const char* name;
+        uint8_t control;
+        uint64_t fallsAfter;  // ticks after the load of a 1,000-tick period
+    } cases[] = {
+        {"mode 3", 0x36, 500},
+        {"mode 2", 0x34, 999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PitBench b;
+        b.Out(Pit8253::kControl, {c.control});
+        b.Out(Pit8253::kChannel0, {0xE8, 0x03});  // loaded on tick 1
+        b.irq.changes.clear();
+        b.AtTick(1 + c.fallsAfter - 1);
+        EXPECT_TRUE(b.irq.changes.empty());
+        b.AtTick(1 + c.fallsAfter);
+        ASSERT_EQ(b.irq.changes.size(), 1u);
+        EXPECT_FALSE(b.irq.changes[0].high);
+        b.AtTick(1 + 1000);
+        ASSERT_EQ(b.irq.changes.size(), 2u);
+        EXPECT_TRUE(b.irq.changes[1].high);
+    }
 }
 
 // With the real 8259: a timer request not taken during the high half of a mode 3 period is

@@ -151,27 +151,30 @@ TEST_F(TinyProgram, HltSleepsUntilTheTimerAndCliHltNeverWakes) {
     EXPECT_LT(stuck.result.virtualTime, pc::kNanosPerSecond);  // found out at once, not at the limit
 }
 
-TEST_F(TinyProgram, TimerInterruptsReachTheProgramsOwnHandlerAtTheBiosRate) {
-    RigRun run = Run(kOwnTimer);
-    ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
-    EXPECT_EQ(run.result.exitCode, 3);
-    EXPECT_GE(run.result.virtualTime, 3 * kBiosTick);
-    EXPECT_LT(run.result.virtualTime, 3 * kBiosTick + 1'000'000);
-    EXPECT_EQ(run.bdaTickLow, 0);  // the handler does not chain: the BIOS saw no tick
-}
-
-TEST_F(TinyProgram, BiosTimerCallsTheProgramsInt1CHook) {
-    RigRun run = Run(kHook1C);
-    ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
-    EXPECT_EQ(run.result.exitCode, 2);
-    EXPECT_GE(run.result.virtualTime, 2 * kBiosTick);
-    EXPECT_LT(run.result.virtualTime, 2 * kBiosTick + 1'000'000);
-}
-
-TEST_F(TinyProgram, HandlerChainingToTheBiosByFarJumpIsServedThere) {
-    RigRun run = Run(kChainedTimer);
-    ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
-    EXPECT_EQ(run.result.exitCode, 2);  // the BIOS counted both ticks it was chained to
+// The three ways a program meets the timer, each woken at the BIOS rate: its own INT 8
+// handler that does not chain (the BIOS sees no tick), a hook on INT 1Ch under the BIOS
+// handler, and its own handler that chains to the BIOS by a far jump (served there).
+TEST_F(TinyProgram, TimerInterruptsReachTheProgramsHandlersAtTheBiosRate) {
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& code;
+        int ticks;     // timer interrupts the program waits for
+        int exitCode;  // what it counted
+        int biosTicks; // what the BIOS counted at 0040:006Ch
+    } cases[] = {
+        {"own INT 8 handler", kOwnTimer, 3, 3, 0},
+        {"INT 1Ch hook", kHook1C, 2, 2, 2},
+        {"own handler chained to the BIOS", kChainedTimer, 2, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigRun run = Run(c.code);
+        ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
+        EXPECT_EQ(run.result.exitCode, c.exitCode);
+        EXPECT_GE(run.result.virtualTime, c.ticks * kBiosTick);
+        EXPECT_LT(run.result.virtualTime, c.ticks * kBiosTick + 1'000'000);
+        EXPECT_EQ(run.bdaTickLow, c.biosTicks);
+    }
 }
 
 TEST_F(TinyProgram, KeystrokeReadWaitsForAScriptedKey) {

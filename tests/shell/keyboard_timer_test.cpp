@@ -12,8 +12,7 @@ constexpr pc::Nanos kMs = pc::kNanosPerSecond / 1000;
 
 class KeyboardTimerTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         ModulesInit();
     }
     void Press(std::initializer_list<uint8_t> codes) {
@@ -42,7 +41,7 @@ TEST_F(KeyboardTimerTest, KeyStateTransitions) {
         {"prefixed keypad-slash release leaves plus alone", {0x4E, 0xE0, 0xB5}, {0, 0, 0, 1, 0}},
     };
     for (const auto& c : cases) {
-        SetUp();
+        FreshMachine();
         InstallHandlers();
         for (uint8_t code : c.codes) M().kbc.QueueScanCode(code);
         plat::host::Idle(10 * kMs);
@@ -51,7 +50,6 @@ TEST_F(KeyboardTimerTest, KeyStateTransitions) {
         ClearKeys();
         EXPECT_EQ(Keys(), std::vector<uint8_t>(5, 0)) << c.name;
         RemoveHandlers();
-        TearDown();
     }
 }
 

@@ -25,8 +25,7 @@ const char kIrq[] = "Soundblaster Irq -> 0:0, 1:1, 2:2, 3:3, 4:4, 5:5, 6:6, 7:7 
 
 class SoundDialogTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         ModulesInit();
         plat::host::SetKeyWaitLimit(pc::kNanosPerSecond / 10);
     }
@@ -51,7 +50,7 @@ TEST_F(SoundDialogTest, AnswersAndDefaults) {
         {"F1's scan code is not a digit", {kY, Digit('3'), kF1}, 1, 16000, 1, 7},
     };
     for (const auto& c : cases) {
-        SetUp();
+        FreshMachine();
         for (uint16_t k : c.keys) M().bios.PushKey(k);
         SoundDialog();
         EXPECT_EQ(MusicEnabled, c.music) << c.name;
@@ -59,7 +58,6 @@ TEST_F(SoundDialogTest, AnswersAndDefaults) {
         EXPECT_EQ(DmaChannel, c.dma) << c.name;
         EXPECT_EQ(CardIrq, c.irq) << c.name;
         EXPECT_EQ(OutputMode, 1) << c.name;
-        TearDown();
     }
 }
 

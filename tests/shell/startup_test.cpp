@@ -10,8 +10,7 @@ using plat::host::CpuKind;
 
 class StartupTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         ModulesInit();
     }
     // Takes memory away until the largest free block is exactly `paragraphs`.

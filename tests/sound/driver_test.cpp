@@ -161,9 +161,7 @@ TEST_F(DriverTest, ChannelsAndIrqLinesPlayAcrossRingPasses) {
         SCOPED_TRACE(c.dma);
         config_.soundBlaster.dmaChannel = c.dma;
         config_.soundBlaster.irq = c.irq;
-        plat::host::Reset(config_);
-        MusicUnitInit();
-        SoundOutputInit();
+        FreshMachine();
         DmaChannel = uint16_t(c.dma);
         CardIrq = uint16_t(c.irq);
         LoadAndPlaceRing(20000, {0x10, 0x4000});  // physical 40010h: moves to page 5
@@ -245,7 +243,7 @@ TEST_F(DriverTest, MusicServicesMaskTheTimerAndMix) {
 // address port), the timer handler stays, and the timer still runs at 50 Hz.
 TEST_F(DriverTest, WithoutACardNoDspByteIsWritten) {
     config_.soundBlaster.present = false;
-    plat::host::Reset(config_);
+    FreshMachine();
     const plat::FarPtr int8 = plat::DosGetVector(0x08);
     LoadAndPlaceRing();
     ASSERT_FALSE(CardFound);

@@ -47,8 +47,7 @@ const VoiceCase kVoiceCases[] = {
 TEST_F(SoundTest, MixChunkVoiceCases) {
     for (const VoiceCase& c : kVoiceCases) {
         SCOPED_TRACE(c.name);
-        plat::host::Reset(config_);
-        ChannelCount = 4;
+        FreshMachine();
         MakeRing();
         RingWritePos = 100;
         TickSamplesLeft = 400;

@@ -60,7 +60,7 @@ TEST_F(SoundTest, PumpMixesWhatWasPlayedInTickBoundedPieces) {
     };
     for (const PumpCase& c : cases) {
         SCOPED_TRACE(c.name);
-        plat::host::Reset(config_);
+        FreshMachine();
         MakeRing();
         MixVoices[0] = {MakeSample({100}), 0, 0, 0, 0, 1, 0, 63, 0};
         SamplesPerTick = 400;
@@ -137,8 +137,7 @@ TEST_F(SoundTest, PrefillCountsTicksAndFadesInPerRateAndGain) {
     } cases[] = {{8000, 4, 409, 254}, {12000, 6, 273, 168}, {16000, 8, 204, 128}, {20000, 4, 163, 254}};
     for (auto c : cases) {
         SCOPED_TRACE(c.rate);
-        plat::host::Reset(config_);
-        MusicUnitInit();
+        FreshMachine();
         TinyMod mod;
         mod.channels = c.channels;
         for (int row = 0; row < 64; ++row) mod.Cell(0, row, 0, 1, 428, 0xC, 64);

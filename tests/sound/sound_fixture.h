@@ -21,8 +21,7 @@ namespace soundtest {
 
 class SoundTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         SoundOutputInit();
         MusicUnitInit();
         ChannelCount = 4;

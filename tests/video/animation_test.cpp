@@ -23,8 +23,7 @@ using namespace videotest;
 
 class AnimationTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         FrameBuffer = {};
         for (auto& b : BlockBuffers) b = {};
         SetBiosMode(BiosMode320x200x256);
@@ -92,7 +91,7 @@ TEST_F(AnimationTest, ColourChunksLoadTheirPacketsWithoutShowing) {
     EXPECT_EQ(M().vga.Dac(255), (std::array<uint8_t, 3>{uint8_t((7 + 765) % 64), uint8_t((7 + 766) % 64),
                                                       uint8_t((7 + 767) % 64)}));
 
-    SetUp();
+    FreshMachine();
     for (int e = 0; e < 256; ++e) M().vga.BiosSetDacBlock(uint8_t(e), sentinel, 1);
     Decode(Frame({Colours({{0, Rgb(16, 0)}, {32, Rgb(16, 30)}})}));
     const std::array<uint8_t, 3> untouched = {1, 2, 3};
@@ -131,14 +130,13 @@ TEST_F(AnimationTest, PictureChunksChangeTheFrameBufferAndShowIt) {
         {"two picture chunks wait twice", Frame({Black(), Pixel(2, 0, 5)}), {{2, 5}, {3, 0}}, 10},
     };
     for (const auto& c : cases) {
-        SetUp();
+        FreshMachine();
         const int waits = RetraceWaits([&] { Decode(c.frame); });
         EXPECT_EQ(returned_, c.frame.size()) << c.name;
         for (const auto& [at, v] : c.expect) EXPECT_EQ(Fb(at), v) << c.name << " @" << at;
         EXPECT_EQ(waits, c.waits) << c.name;
         if (c.waits) EXPECT_EQ(Screen(c.expect[0].first), c.expect[0].second) << c.name << ": shown";
         for (uint32_t at = 64000; at < 65535; at += 97) ASSERT_EQ(Fb(at), 0xAA) << c.name;
-        TearDown();
     }
 }
 
@@ -178,12 +176,11 @@ TEST_F(AnimationTest, BrokenLayoutsStayInsideTheirBuffers) {
         {"uncompressed data short of a picture", Frame({Raw(Bytes(100, 0x44))}), 0, 0xFFFF, {{99, 0x44}, {100, 0}}},
     };
     for (const auto& c : cases) {
-        SetUp();
+        FreshMachine();
         Decode(c.frame, c.limit);
         EXPECT_EQ(returned_, c.returns == 0xFFFF ? c.frame.size() : c.returns) << c.name;
         for (const auto& [at, v] : c.expect) EXPECT_EQ(Fb(at), v) << c.name << " @" << at;
         for (uint32_t at = 64000; at < 65535; ++at) ASSERT_EQ(Fb(at), 0xAA) << c.name << " wrote past the picture";
-        TearDown();
     }
 }
 
@@ -214,18 +211,17 @@ TEST_F(AnimationTest, FormatErrorsEndTheProgramWithTheirCodes) {
         {"a header cut short", Bytes{1, 2, 3, 4, 0x13, 0x13, 0}, AnimExitFileError},
     };
     for (const auto& c : cases) {
-        SetUp();
+        FreshMachine();
         WriteAnimation(c.anim);
         EXPECT_EQ(Play(), c.code) << c.name;
-        TearDown();
     }
-    SetUp();
+    FreshMachine();
     EXPECT_EQ(Play(), AnimExitFileError) << "no file";
 }
 
 TEST_F(AnimationTest, EmptyAndOversizedTablesPlayNothing) {
     for (uint16_t n : {uint16_t(0), uint16_t(501)}) {
-        SetUp();
+        FreshMachine();
         const uint16_t freeBefore = LargestFreeBlock();
         Bytes a = Animation({});
         a[16] = uint8_t(n);
@@ -235,7 +231,6 @@ TEST_F(AnimationTest, EmptyAndOversizedTablesPlayNothing) {
         EXPECT_EQ(Play(), -1) << n;
         EXPECT_EQ(LargestFreeBlock(), freeBefore) << n;
         EXPECT_EQ(BlockBuffers[0].seg, 0) << n;
-        TearDown();
     }
 }
 
@@ -252,7 +247,7 @@ TEST_F(AnimationTest, BlocksStreamThroughFourBuffersInFileOrder) {
         int buffers;
     } cases[] = {{2, 2}, {6, 4}, {9, 4}};
     for (const auto& c : cases) {
-        SetUp();
+        FreshMachine();
         std::vector<std::pair<Bytes, uint16_t>> blocks;
         int next = 0;
         uint32_t total = 0;
@@ -274,7 +269,6 @@ TEST_F(AnimationTest, BlocksStreamThroughFourBuffersInFileOrder) {
             for (int i = 0; i < 1 + b % 3; ++i, ++frame)
                 EXPECT_EQ(Screen(uint32_t(b * 320 + frame)), frame + 1) << c.blocks << " block " << b;
         EXPECT_EQ(M().vga.BiosMode(), BiosMode320x200x256);
-        TearDown();
     }
 }
 
@@ -287,7 +281,7 @@ TEST_F(AnimationTest, AWaitingKeyEndsAfterTheCurrentFrame) {
     EXPECT_EQ(Screen(321), 0) << "no second";
     EXPECT_TRUE(plat::BiosKeyAvailable()) << "the key is not read";
 
-    SetUp();
+    FreshMachine();
     next = 0;
     WriteAnimation(Animation({{Marked(1, 1, next), 1}, {Marked(2, 2, next), 2}}));
     TypeAhead({0x1C0D});

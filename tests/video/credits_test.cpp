@@ -24,8 +24,7 @@ uint8_t GlyphByte(int g, int r, int p, int b) { return uint8_t(1 + g * 7 + r * 3
 
 class CreditsTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         KeyboardInit();
         videotest::InstallServiceLog();
     }
@@ -116,7 +115,7 @@ TEST_F(CreditsTest, TheEndRowIsKnownByItsFirstCharacter) {
         {"no lines", {"/"}, 28},
     };
     for (const auto& c : cases) {
-        SetUp();
+        FreshMachine();
         WriteCredits(c.rows);
         CreditsBegin();
         int frames = 0;
@@ -127,10 +126,9 @@ TEST_F(CreditsTest, TheEndRowIsKnownByItsFirstCharacter) {
         EXPECT_EQ(frames, c.frames) << c.name;
         EXPECT_EQ(TextPosition, 22) << c.name << ": the first line was fetched again";
         CreditsEnd();
-        TearDown();
     }
     // The stored text's 124 lines: 3,500 frames.
-    SetUp();
+    FreshMachine();
     std::vector<std::string> rows(124, kLine1);
     rows.push_back("/");
     WriteCredits(rows);

@@ -127,8 +127,7 @@ TEST(GlowCurve, DiscListsEveryPixelOfThePictureColumnByColumn) {
 
 class GlowTrailsTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         KeyboardInit();
         BuildGlowDisc();
         SetBiosMode(BiosMode320x200x256);

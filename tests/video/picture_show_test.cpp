@@ -20,8 +20,8 @@ namespace {
 class PictureShowTest : public quibtest::HostTest {
 protected:
     static constexpr uint32_t kAt = 124000;
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
+        palette_.clear();
         for (int i = 0; i < 768; ++i) palette_.push_back(uint8_t(i % 3 == 0 ? 63 : (i * 5) % 64));
         palette_[3] = 0;  // entry 1 red 0
         std::vector<uint8_t> file(kAt, 0xEE);

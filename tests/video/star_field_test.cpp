@@ -21,8 +21,7 @@ namespace {
 
 class StarFieldTest : public quibtest::HostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
+    void Prepare() override {
         KeyboardInit();
         videotest::InstallServiceLog();
     }
