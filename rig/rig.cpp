@@ -41,6 +41,7 @@ const char* RunEndName(RunEnd e) {
         case RunEnd::kTimeLimit: return "time-limit";
         case RunEnd::kStuck: return "stuck";
         case RunEnd::kLoadFailed: return "load-failed";
+        case RunEnd::kStopped: return "stopped";
     }
     return "?";
 }
@@ -429,6 +430,8 @@ void Rig::End(RunEnd end, const std::string& detail) {
     Line("end", std::string(RunEndName(end)) + " " + std::to_string(result_.exitCode) +
                     (detail.empty() ? "" : " " + detail));
 }
+
+void Rig::Stop(const std::string& why) { End(RunEnd::kStopped, why); }
 
 void Rig::Line(const char* kind, const std::string& rest) {
     if (!trace) return;

@@ -96,7 +96,7 @@ struct FrameStat {
     uint64_t instructions;    // executed since the previous frame
 };
 
-enum class RunEnd { kExited, kFault, kTimeLimit, kStuck, kLoadFailed };
+enum class RunEnd { kExited, kFault, kTimeLimit, kStuck, kLoadFailed, kStopped };
 const char* RunEndName(RunEnd e);
 
 struct RunResult {
@@ -125,6 +125,10 @@ public:
     const MachineState& StateAtEnd() const { return endState_; }
     MachineState CaptureState();
     const std::vector<FrameStat>& FrameStats() const { return frameStats_; }
+
+    // Ends the run at the next instruction boundary (RunEnd::kStopped, `why` as its detail):
+    // a player whose window was closed. Safe to call from onFrame.
+    void Stop(const std::string& why);
 
     // Called for every frame the VGA finishes, in order.
     std::function<void(const pc::VgaFrame&)> onFrame;

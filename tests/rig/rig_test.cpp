@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -55,7 +56,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    RigRun Run(const std::vector<uint8_t>& code, rig::RigOptions options = {}, size_t trailer = 0) {
+    // `attach` sees the rig before it runs (to set its frame callback).
+    RigRun Run(const std::vector<uint8_t>& code, rig::RigOptions options = {}, size_t trailer = 0,
+               const std::function<void(rig::Rig&)>& attach = {}) {
         const std::vector<uint8_t> file = Mz(code, trailer);
         std::ofstream(dir_ / "T.EXE", std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
@@ -64,6 +67,7 @@ protected:
         rig::Rig rig(options);
         std::ostringstream trace;
         rig.trace = &trace;
+        if (attach) attach(rig);
         RigRun run;
         run.result = rig.Run();
         run.trace = trace.str();
@@ -192,6 +196,41 @@ TEST_F(TinyProgram, KeystrokeReadWaitsForAScriptedKey) {
 
     RigRun never = Run(kReadKey, {});  // no key at all: the timer keeps it waiting to the limit
     EXPECT_EQ(never.result.end, rig::RunEnd::kTimeLimit);
+}
+
+// What a player does from the frame callback, at the time of the frame: a key typed into a
+// program waiting for one, and a stop (the window closed) in a program that never ends.
+TEST_F(TinyProgram, FrameCallbackTypesAndStopsAtItsFrame) {
+    std::vector<uint8_t> keyA;
+    std::string error;
+    ASSERT_TRUE(rig::ParseKeys("a", keyA, error)) << error;
+    constexpr uint64_t kAtFrame = 5;
+    RigRun typed, stopped;
+    pc::Nanos typedAt = 0, stoppedAt = 0;
+    uint64_t framesAfterStop = 0;
+    typed = Run(kReadKey, {}, 0, [&](rig::Rig& r) {
+        r.onFrame = [&](const pc::VgaFrame&) {
+            if (r.FrameStats().size() != kAtFrame) return;
+            typedAt = r.Machine().Now();
+            for (uint8_t c : keyA) r.Machine().kbc.QueueScanCode(c);
+        };
+    });
+    ASSERT_EQ(typed.result.end, rig::RunEnd::kExited) << typed.result.detail;
+    EXPECT_EQ(typed.result.exitCode, 'a');
+    EXPECT_LT(typed.result.virtualTime, typedAt + 1'000'000);
+
+    stopped = Run(kSpin, {}, 0, [&](rig::Rig& r) {
+        r.onFrame = [&](const pc::VgaFrame&) {
+            if (stoppedAt) ++framesAfterStop;
+            if (r.FrameStats().size() != kAtFrame) return;
+            stoppedAt = r.Machine().Now();
+            r.Stop("window closed");
+        };
+    });
+    EXPECT_EQ(stopped.result.end, rig::RunEnd::kStopped);
+    EXPECT_EQ(stopped.result.detail, "window closed");
+    EXPECT_EQ(framesAfterStop, 0u);
+    EXPECT_LT(stopped.result.virtualTime, stoppedAt + 100'000);
 }
 
 TEST_F(TinyProgram, RunThatNeverEndsStopsAtTheTimeLimit) {
