@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "tools/assetkit/wav.h"
+
 namespace rig {
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
@@ -68,39 +70,11 @@ bool ContactSheet::Write(const std::string& path) const {
     return WritePng(path, width, height, sheet);
 }
 
-namespace {
-void Put32(std::FILE* f, uint32_t v) {
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-}
-void Put16(std::FILE* f, uint16_t v) {
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-}
-}  // namespace
-
 bool WriteWav(const std::string& path, const std::vector<pc::SoundBlaster::PlayedSample>& samples,
               uint32_t rate) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const uint32_t bytes = uint32_t(samples.size());
-    std::fwrite("RIFF", 1, 4, f);
-    Put32(f, 36 + bytes + (bytes & 1));
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    Put32(f, 16);
-    Put16(f, 1);     // PCM
-    Put16(f, 1);     // mono
-    Put32(f, rate);
-    Put32(f, rate);  // bytes per second
-    Put16(f, 1);     // block align
-    Put16(f, 8);     // bits per sample
-    std::fwrite("data", 1, 4, f);
-    Put32(f, bytes);
-    std::vector<uint8_t> data(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) data[i] = samples[i].value;
-    std::fwrite(data.data(), 1, data.size(), f);
-    if (bytes & 1) std::fputc(0, f);
-    return std::fclose(f) == 0;
+    std::vector<uint8_t> bytes(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) bytes[i] = samples[i].value;
+    return qa::WriteWav8(path, rate, bytes);
 }
 
 }  // namespace rig

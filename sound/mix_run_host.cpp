@@ -2,7 +2,10 @@
 #include "platform/platform.h"
 #include "sound/mix_voice.h"
 
+uint64_t MixRunBytesRead;
+
 extern "C" void MixRun(MixRunState* run, uint16_t count, uint16_t out) {
+    MixRunBytesRead += count;
     uint16_t position = run->position;
     uint8_t positionFrac = run->positionFrac;
     uint8_t remainder = run->remainder;

@@ -20,6 +20,12 @@ struct MixRunState {
 // on, offsets wrapping at 65,536; advances position, fraction and remainder.
 extern "C" void MixRun(MixRunState* run, uint16_t count, uint16_t out);
 
+#if !defined(QUIB_DOS)
+// Host build only: sample bytes MixRun has read since the start, all voices together (one per
+// output byte it mixed). modrender reports the pre-fill's share of it.
+extern uint64_t MixRunBytesRead;
+#endif
+
 // The assembly relies on this layout.
 static_assert(sizeof(MixRunState) == 10);
 static_assert(__builtin_offsetof(MixRunState, sampleSegment) == 0);

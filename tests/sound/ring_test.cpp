@@ -166,6 +166,19 @@ TEST_F(SoundTest, PrefillCountsTicksAndFadesInPerRateAndGain) {
     }
 }
 
+// An odd default gain (no signature gives one, but the fade must not rely on that): the
+// fade-in stops on it instead of stepping past it and wrapping round.
+TEST_F(SoundTest, PrefillFadeStopsOnAnOddGain) {
+    TinyMod mod;
+    mod.Cell(0, 0, 0, 1, 428, 0, 0);
+    Load(mod, 20000);
+    MakeRing();
+    DefaultGain = 253;
+    PrefillRing();
+    EXPECT_EQ(FadeGain, 253);
+    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(ModChannels[ch].gain, 253) << ch;
+}
+
 TEST_F(SoundTest, RingMovesToTheNextPageUnlessItStartsOnOne) {
     struct {
         plat::FarPtr block;

@@ -1,29 +1,38 @@
 #include "tools/assetkit/wav.h"
 
-#include "tools/assetkit/image.h"
+#include <sndfile.h>
+
+#include <stdexcept>
 
 namespace qa {
 
+namespace {
+
+// Opens, writes the bytes through `write`, closes; false on any failure.
+template <class Write>
+bool WriteWith(const std::string& path, int format, int rate, int channels, sf_count_t items, Write write) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    const bool written = write(f) == items;
+    return sf_close(f) == 0 && written;
+}
+
+}  // namespace
+
+bool WriteWav8(const std::string& path, uint32_t rate, const std::vector<uint8_t>& samples) {
+    // Raw bytes: libsndfile's unsigned 8-bit format stores them unchanged.
+    return WriteWith(path, SF_FORMAT_PCM_U8, int(rate), 1, sf_count_t(samples.size()),
+                     [&](SNDFILE* f) { return sf_write_raw(f, samples.data(), sf_count_t(samples.size())); });
+}
+
 void WriteWav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> out;
-    auto put = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
-    };
-    uint32_t data = uint32_t(samples.size() * 2);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    put(36 + data, 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(16, 4);
-    put(1, 2);
-    put(channels, 2);
-    put(rate, 4);
-    put(rate * channels * 2, 4);
-    put(channels * 2, 2);
-    put(16, 2);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put(data, 4);
-    for (int16_t s : samples) put(uint16_t(s), 2);
-    WriteFile(path, out);
+    if (!WriteWith(path, SF_FORMAT_PCM_16, rate, channels, sf_count_t(samples.size()),
+                   [&](SNDFILE* f) { return sf_write_short(f, samples.data(), sf_count_t(samples.size())); }))
+        throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace qa

@@ -7,9 +7,9 @@
 // all voices together (the music benchmark's divisor).
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "tools/assetkit/wav.h"
 #include "tools/modrender/render.h"
 
 namespace {
@@ -71,10 +71,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "modrender: %s: %s\n", file.c_str(), r.error.c_str());
         return 1;
     }
-    const std::vector<uint8_t> wav = modrender::WavBytes(r.samples, uint32_t(rate));
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
-    if (!out) {
+    if (!qa::WriteWav8(output, uint32_t(rate), r.samples)) {
         std::fprintf(stderr, "modrender: cannot write %s\n", output.c_str());
         return 1;
     }

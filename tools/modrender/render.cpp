@@ -7,6 +7,7 @@
 #include "music/replay.h"
 #include "platform/host/host_machine.h"
 #include "platform/platform.h"
+#include "sound/mix_voice.h"
 #include "sound/mixer.h"
 #include "sound/music_control.h"
 #include "sound/ring.h"
@@ -60,22 +61,6 @@ bool Start(const std::string& path, uint32_t offset, uint16_t rate, std::string&
     return true;
 }
 
-// Bytes the voice reads in a piece of `count`, up to where it stops (the mixer's end rule).
-uint64_t VoiceBytes(MixVoice v, uint16_t count) {
-    uint64_t n = 0;
-    for (uint16_t i = 0; i < count; ++i, ++n) {
-        if (v.position >= v.end) {
-            if (v.loopEnd == 0) break;
-            v.position = v.loopStart;
-            v.end = v.loopEnd;
-        }
-        const uint16_t frac = uint16_t(v.positionFrac + v.stepFrac);
-        v.positionFrac = uint8_t(frac);
-        v.position = uint16_t(v.position + v.stepInt + (frac >> 8));
-    }
-    return n;
-}
-
 }  // namespace
 
 RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uint32_t sampleCount) {
@@ -94,52 +79,13 @@ RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uin
     return result;
 }
 
-// The pre-fill's steps (PrefillRing), with the voices looked at before every piece.
+// The demo's own pre-fill, with the bytes its mixing loop reads counted.
 uint64_t PrefillVoiceBytes(const std::string& path, uint32_t offset, uint16_t rate) {
     std::string error;
     if (!Start(path, offset, rate, error)) return 0;
-    uint64_t bytes = 0;
-    FadeGain = 0;
-    for (uint16_t t = uint16_t(0xFFFFu / SamplesPerTick); t != 0; --t) {
-        for (uint16_t v = 0; v < ChannelCount && v < MaxVoices; ++v)
-            if (MixVoices[v].sampleSegment) bytes += VoiceBytes(MixVoices[v], SamplesPerTick);
-        MixChunk(SamplesPerTick);
-        TickAdvance();
-        if (FadeGain < DefaultGain) {
-            FadeGain = uint16_t(FadeGain + FadeGainStep);
-            ApplyFadeGain();
-        }
-    }
-    return bytes;
-}
-
-std::vector<uint8_t> WavBytes(const std::vector<uint8_t>& samples, uint32_t rate) {
-    std::vector<uint8_t> out;
-    auto text = [&](const char* s) { out.insert(out.end(), s, s + 4); };
-    auto le32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto le16 = [&](uint16_t v) {
-        out.push_back(uint8_t(v));
-        out.push_back(uint8_t(v >> 8));
-    };
-    const uint32_t dataSize = uint32_t(samples.size());
-    text("RIFF");
-    le32(36 + dataSize + (dataSize & 1));
-    text("WAVE");
-    text("fmt ");
-    le32(16);
-    le16(1);  // PCM
-    le16(1);  // mono
-    le32(rate);
-    le32(rate);  // bytes per second
-    le16(1);     // block align
-    le16(8);     // bits per sample
-    text("data");
-    le32(dataSize);
-    out.insert(out.end(), samples.begin(), samples.end());
-    if (dataSize & 1) out.push_back(0);  // chunks are padded to even sizes
-    return out;
+    const uint64_t before = MixRunBytesRead;
+    PrefillRing();
+    return MixRunBytesRead - before;
 }
 
 }  // namespace modrender

@@ -21,7 +21,4 @@ RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uin
 // the benchmark divides the DOS build's instructions for the pre-fill by. 0 on a failure.
 uint64_t PrefillVoiceBytes(const std::string& path, uint32_t offset, uint16_t rate);
 
-// An 8-bit unsigned mono PCM WAV file's bytes.
-std::vector<uint8_t> WavBytes(const std::vector<uint8_t>& samples, uint32_t rate);
-
 }  // namespace modrender

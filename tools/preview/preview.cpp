@@ -147,7 +147,8 @@ void PreviewModule(const fs::path& in, const fs::path& out) {
     if (demo.ok) {
         fs::path demoWav = out;
         demoWav.replace_filename(out.stem().string() + "_demo.wav");
-        qa::WriteFile(demoWav.string(), modrender::WavBytes(demo.samples, demoRate));
+        if (!qa::WriteWav8(demoWav.string(), demoRate, demo.samples))
+            throw std::runtime_error("cannot write " + demoWav.string());
         int demoPeak = 0;
         for (uint8_t b : demo.samples) demoPeak = std::max(demoPeak, std::abs(int(b) - 128));
         std::printf("%s through the demo's mixer: peak %d of 127\n", in.filename().c_str(), demoPeak);
