@@ -1,13 +1,15 @@
-// MOD files made in code: a header, patterns of cells, samples whose bytes count up.
-// Used by the music tests and the fuzzing seeds.
+// MOD files made in code, written by the one module writer (tools/assetkit/modfile.h): a
+// header, patterns of cells, samples whose bytes count up. Used by the music tests and the
+// fuzzing seeds.
 #pragma once
 #include <stdint.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "tools/assetkit/modfile.h"
 
 namespace modtest {
 
@@ -36,11 +38,8 @@ struct ModFile {
     void Put(int pattern, int row, int channel, uint8_t sample, uint16_t period, uint8_t effect = 0,
              uint8_t param = 0) {
         while (int(patterns.size()) <= pattern) patterns.emplace_back(size_t(64 * Channels() * 4), 0);
-        uint8_t* cell = &patterns[pattern][size_t((row * Channels() + channel) * 4)];
-        cell[0] = uint8_t((sample & 0xF0) | ((period >> 8) & 0x0F));
-        cell[1] = uint8_t(period);
-        cell[2] = uint8_t((sample << 4) | (effect & 0x0F));
-        cell[3] = param;
+        const std::array<uint8_t, 4> cell = qa::ModCellBytes(sample, period, effect, param);
+        std::copy(cell.begin(), cell.end(), patterns[pattern].begin() + (row * Channels() + channel) * 4);
     }
     // A sample whose bytes are 1, 2, 3, ... (so a voice's reads can be told apart).
     void Sample(int s, uint16_t words, uint8_t volume = 64, uint16_t repeatStart = 0,
@@ -48,40 +47,30 @@ struct ModFile {
         samples[s - 1] = ModSample{words, finetune, volume, repeatStart, repeatLength, true};
     }
 
+    // Through the one module writer: as many patterns as the order table names (entries from
+    // 128 on name none), each of its full size; the samples' bytes up to the first without.
     std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> out(Fifteen() ? 600 : 1084, 0);
-        auto word = [&](size_t at, uint16_t v) {
-            out[at] = uint8_t(v >> 8);
-            out[at + 1] = uint8_t(v);
-        };
+        qa::ModFileFields f;
+        f.slots = SampleCount();
+        f.signature = signature;
+        f.songLength = songLength;
+        f.restart = restart;
+        f.orders = orders;
+        bool withData = true;
         for (int s = 0; s < SampleCount(); ++s) {
-            const size_t rec = 20 + 30 * size_t(s);
-            word(rec + 22, samples[s].words);
-            out[rec + 24] = samples[s].finetune;
-            out[rec + 25] = samples[s].volume;
-            word(rec + 26, samples[s].repeatStart);
-            word(rec + 28, samples[s].repeatLength);
+            const ModSample& m = samples[s];
+            withData = withData && m.withData;
+            std::vector<int8_t> data;
+            if (withData)
+                for (uint32_t i = 0; i < 2u * m.words; ++i) data.push_back(int8_t(i + 1));
+            f.samples.push_back({"", m.words, m.finetune, m.volume, m.repeatStart, m.repeatLength, data});
         }
-        const size_t orderTable = Fifteen() ? 472 : 952;
-        out[orderTable - 2] = songLength;
-        out[orderTable - 1] = restart;
-        std::copy(orders.begin(), orders.end(), out.begin() + long(orderTable));
-        if (!Fifteen()) std::memcpy(&out[1080], signature.data(), std::min<size_t>(4, signature.size()));
-        // As many patterns as the order table names, each of its full size.
         int highest = -1;
         for (uint8_t o : orders)
             if (int8_t(o) > highest) highest = int8_t(o);
-        for (int p = 0; p <= highest; ++p) {
-            if (p < int(patterns.size()))
-                out.insert(out.end(), patterns[p].begin(), patterns[p].end());
-            else
-                out.insert(out.end(), size_t(64 * Channels() * 4), 0);
-        }
-        for (int s = 0; s < SampleCount(); ++s) {
-            if (!samples[s].withData) break;
-            for (uint32_t i = 0; i < 2u * samples[s].words; ++i) out.push_back(uint8_t(i + 1));
-        }
-        return out;
+        for (int p = 0; p <= highest; ++p)
+            f.patterns.push_back(p < int(patterns.size()) ? patterns[p] : std::vector<uint8_t>(size_t(64 * Channels() * 4), 0));
+        return qa::WriteModFields(f);
     }
 
 private:

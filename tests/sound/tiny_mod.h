@@ -1,9 +1,12 @@
-// Small 31-sample modules built in code: one sample, a few patterns, cells set one by one.
+// Small 31-sample modules built in code: one sample, a few patterns, cells set one by one;
+// written by the one module writer (tools/assetkit/modfile.h).
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/assetkit/modfile.h"
 
 namespace soundtest {
 
@@ -20,34 +23,23 @@ struct TinyMod {
               uint8_t param) {
         std::vector<uint8_t>& p = patterns[size_t(pattern)];
         p.resize(size_t(64 * channels * 4));
-        uint8_t* c = &p[size_t((row * channels + channel) * 4)];
-        c[0] = uint8_t((sampleNumber & 0xF0) | ((period >> 8) & 0x0F));
-        c[1] = uint8_t(period);
-        c[2] = uint8_t(((sampleNumber & 0x0F) << 4) | (effect & 0x0F));
-        c[3] = param;
+        const std::array<uint8_t, 4> cell = qa::ModCellBytes(sampleNumber, period, effect, param);
+        std::copy(cell.begin(), cell.end(), p.begin() + (row * channels + channel) * 4);
     }
 
+    // Through the one module writer; every pattern at its full size.
     std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> out(1084, 0);
-        auto be16 = [&](size_t at, uint16_t v) {
-            out[at] = uint8_t(v >> 8);
-            out[at + 1] = uint8_t(v);
-        };
-        be16(20 + 22, uint16_t(sample.size() / 2));
-        out[20 + 25] = volume;
-        be16(20 + 26, repeatStartWords);
-        be16(20 + 28, repeatWords);
-        out[950] = uint8_t(orders.size());
-        out[951] = 127;
-        for (size_t i = 0; i < orders.size(); ++i) out[952 + i] = orders[i];
-        const char* sig = channels == 6 ? "6CHN" : channels == 8 ? "8CHN" : "M.K.";
-        for (int i = 0; i < 4; ++i) out[size_t(1080 + i)] = uint8_t(sig[i]);
+        qa::ModFileFields f;
+        f.signature = channels == 6 ? "6CHN" : channels == 8 ? "8CHN" : "M.K.";
+        f.samples.push_back({"", uint16_t(sample.size() / 2), 0, volume, repeatStartWords, repeatWords, sample});
+        f.songLength = uint8_t(orders.size());
+        f.restart = 127;
+        std::copy(orders.begin(), orders.end(), f.orders.begin());
         for (std::vector<uint8_t> p : patterns) {
             p.resize(size_t(64 * channels * 4));
-            out.insert(out.end(), p.begin(), p.end());
+            f.patterns.push_back(p);
         }
-        for (int8_t b : sample) out.push_back(uint8_t(b));
-        return out;
+        return qa::WriteModFields(f);
     }
 };
 

@@ -44,8 +44,9 @@ std::vector<uint8_t> WriteMod(const ModModule& m) {
     for (bool u : used)
         if (!u) Fail("a pattern that no order position plays");
 
-    std::vector<uint8_t> out(ModHeaderSize, 0);
-    std::copy(m.title.begin(), m.title.end(), out.begin());
+    ModFileFields f;
+    f.title = m.title;
+    f.samples.resize(ModSampleSlots);
     for (size_t s = 0; s < m.samples.size(); ++s) {
         const ModSample& smp = m.samples[s];
         const std::string where = "sample " + std::to_string(s + 1) + " (" + smp.name + "): ";
@@ -59,36 +60,59 @@ std::vector<uint8_t> WriteMod(const ModModule& m) {
             if (smp.loopLength < 8) Fail(where + "loop shorter than 4 words");
             if (smp.loopStart + smp.loopLength > smp.data.size()) Fail(where + "loop past the sample's end");
         }
-        size_t at = 20 + 30 * s;
-        std::copy(smp.name.begin(), smp.name.end(), out.begin() + at);
-        Put16(out, at + 22, uint32_t(smp.data.size() / 2));
-        out[at + 24] = smp.finetune;
-        out[at + 25] = smp.volume;
-        Put16(out, at + 26, smp.loopLength ? smp.loopStart / 2 : 0);
-        Put16(out, at + 28, smp.loopLength ? smp.loopLength / 2 : 1);
+        f.samples[s] = {smp.name,
+                        uint16_t(smp.data.size() / 2),
+                        smp.finetune,
+                        smp.volume,
+                        uint16_t(smp.loopLength ? smp.loopStart / 2 : 0),
+                        uint16_t(smp.loopLength ? smp.loopLength / 2 : 1),
+                        smp.data};
     }
-    for (size_t s = m.samples.size(); s < ModSampleSlots; ++s) Put16(out, 20 + 30 * s + 28, 1);
-    out[950] = uint8_t(m.orders.size());
-    out[951] = m.restart;
-    std::copy(m.orders.begin(), m.orders.end(), out.begin() + 952);
-    out[1080] = 'M';
-    out[1081] = '.';
-    out[1082] = 'K';
-    out[1083] = '.';
-
-    for (const ModPattern& p : m.patterns)
+    for (size_t s = m.samples.size(); s < ModSampleSlots; ++s) f.samples[s].repeatLength = 1;  // no loop
+    f.songLength = uint8_t(m.orders.size());
+    f.restart = m.restart;
+    std::copy(m.orders.begin(), m.orders.end(), f.orders.begin());
+    for (const ModPattern& p : m.patterns) {
+        std::vector<uint8_t>& bytes = f.patterns.emplace_back();
         for (const auto& row : p.rows)
             for (const ModCell& c : row) {
                 if (c.sample > m.samples.size()) Fail("a cell names a sample that is not there");
                 if (c.period > 0xFFF || c.effect > 15) Fail("cell out of range");
-                out.push_back(uint8_t((c.sample & 0xF0) | (c.period >> 8)));
-                out.push_back(uint8_t(c.period));
-                out.push_back(uint8_t((c.sample & 0x0F) << 4 | c.effect));
-                out.push_back(c.param);
+                const std::array<uint8_t, 4> cell = ModCellBytes(c.sample, c.period, c.effect, c.param);
+                bytes.insert(bytes.end(), cell.begin(), cell.end());
             }
-    for (const ModSample& smp : m.samples)
-        for (int8_t b : smp.data) out.push_back(uint8_t(b));
+    }
+    return WriteModFields(f);
+}
+
+std::vector<uint8_t> WriteModFields(const ModFileFields& f) {
+    const bool old = f.slots == 15;
+    const size_t slots = old ? 15 : ModSampleSlots, orderTable = old ? 472 : 952;
+    std::vector<uint8_t> out(old ? 600 : ModHeaderSize, 0);
+    std::copy_n(f.title.begin(), std::min<size_t>(f.title.size(), 20), out.begin());
+    for (size_t s = 0; s < f.samples.size() && s < slots; ++s) {
+        const ModFileSample& smp = f.samples[s];
+        const size_t at = 20 + 30 * s;
+        std::copy_n(smp.name.begin(), std::min<size_t>(smp.name.size(), 22), out.begin() + long(at));
+        Put16(out, at + 22, smp.words);
+        out[at + 24] = smp.finetune;
+        out[at + 25] = smp.volume;
+        Put16(out, at + 26, smp.repeatStart);
+        Put16(out, at + 28, smp.repeatLength);
+    }
+    out[orderTable - 2] = f.songLength;
+    out[orderTable - 1] = f.restart;
+    std::copy(f.orders.begin(), f.orders.end(), out.begin() + long(orderTable));
+    if (!old) std::copy_n(f.signature.begin(), std::min<size_t>(f.signature.size(), 4), out.begin() + 1080);
+    for (const std::vector<uint8_t>& p : f.patterns) out.insert(out.end(), p.begin(), p.end());
+    for (size_t s = 0; s < f.samples.size() && s < slots; ++s)
+        for (int8_t b : f.samples[s].data) out.push_back(uint8_t(b));
     return out;
+}
+
+std::array<uint8_t, 4> ModCellBytes(uint8_t sample, uint16_t period, uint8_t effect, uint8_t param) {
+    return {uint8_t((sample & 0xF0) | ((period >> 8) & 0x0F)), uint8_t(period),
+            uint8_t((sample & 0x0F) << 4 | (effect & 0x0F)), param};
 }
 
 bool ReadMod(const std::vector<uint8_t>& in, ModModule& out, std::string& error) {

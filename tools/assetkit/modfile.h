@@ -45,6 +45,34 @@ struct ModModule {
     uint8_t restart = 127;
 };
 
+// The file's fields as they are stored, written without a check: the one layout of a module
+// file, for WriteMod and for tests and fuzzing seeds that need a module with any quirk (an
+// odd signature, the old 15-sample layout, a loop past the end, a file cut short).
+struct ModFileSample {
+    std::string name;           // up to 22 bytes
+    uint16_t words = 0;         // the length field
+    uint8_t finetune = 0;
+    uint8_t volume = 0;
+    uint16_t repeatStart = 0;   // words
+    uint16_t repeatLength = 0;  // words
+    std::vector<int8_t> data;   // written as given, whatever `words` says
+};
+struct ModFileFields {
+    std::string title;                    // up to 20 bytes
+    int slots = 31;                       // 31, or 15: the old layout, 600-byte header, no signature
+    std::string signature = "M.K.";       // up to 4 bytes at 1080 (31 slots only)
+    std::vector<ModFileSample> samples;   // records from slot 1 on; the rest stay zero
+    uint8_t songLength = 1;
+    uint8_t restart = 0;
+    std::array<uint8_t, 128> orders{};
+    std::vector<std::vector<uint8_t>> patterns;  // behind the header in this order, as given
+};
+// The header, the patterns, then each sample's data in slot order.
+std::vector<uint8_t> WriteModFields(const ModFileFields& fields);
+// A pattern cell's four bytes: sample number split over the high nibbles of the first and
+// third byte, the 12-bit period, the effect and its parameter.
+std::array<uint8_t, 4> ModCellBytes(uint8_t sample, uint16_t period, uint8_t effect, uint8_t param);
+
 // The file's bytes. Throws std::invalid_argument for anything the replay could not take:
 // loops under 4 words or past the sample's end, odd lengths, volumes above 64, unused or
 // missing patterns, a sample number above the samples given.
