@@ -20,6 +20,17 @@ float Rolloff(float cyclesPerByte, float cutoff) {
 
 float Phase(Noise& n) { return float(M_PI) * (n.next() + 1.0f); }
 
+// Soft saturation: the wave scaled to a peak of 1 and bent through tanh by `drive` (0 leaves
+// it as it is). It lifts the body of a sound towards its peak and adds upper harmonics; a
+// periodic wave stays periodic.
+void Drive(Wave& w, float drive) {
+    if (drive <= 0) return;
+    float biggest = 0;
+    for (float v : w) biggest = std::fmax(biggest, std::fabs(v));
+    if (biggest <= 0) return;
+    for (float& v : w) v = std::tanh(drive * v / biggest) / std::tanh(drive);
+}
+
 // A loop of whole root cycles that the demo's mixer repeats in phase: `cycles` periods of
 // `bytesPerCycle` bytes plus the three bytes it skips, rounded up to a whole word.
 int LoopBytes(int bytesPerCycle, int cycles) {
@@ -30,7 +41,7 @@ int LoopBytes(int bytesPerCycle, int cycles) {
 }  // namespace
 
 qa::ModSample Pad(const char* name, const std::vector<int>& intervals, uint32_t seed, uint8_t volume,
-                  float brightness, int attack) {
+                  float brightness, int attack, float drive) {
     const int rootCycles = 128, bytesPerCycle = 64;
     const int loop = LoopBytes(bytesPerCycle, rootCycles), period = synth::LoopPeriod(loop);
     const int start = 4096;
@@ -53,11 +64,12 @@ qa::ModSample Pad(const char* name, const std::vector<int>& intervals, uint32_t 
         }
     }
     Wave w = synth::Additive(partials, period, start + loop);
+    Drive(w, drive);
     synth::FadeIn(w, attack);
     return synth::ToSample(name, w, volume, start, loop);
 }
 
-qa::ModSample Bass(const char* name, uint8_t volume, float brightness, float bite) {
+qa::ModSample Bass(const char* name, uint8_t volume, float brightness, float bite, float drive) {
     const int bytesPerCycle = 128, cycles = 16;
     const int loop = LoopBytes(bytesPerCycle, cycles), period = synth::LoopPeriod(loop);
     const int start = 2048;
@@ -77,33 +89,43 @@ qa::ModSample Bass(const char* name, uint8_t volume, float brightness, float bit
         w[size_t(n)] *= 0.7f + 0.3f * x * x * x;
     }
     for (int n = start; n < int(w.size()); ++n) w[size_t(n)] *= 0.7f;
+    Drive(w, drive);
     synth::FadeIn(w, 12);
     return synth::ToSample(name, w, volume, start, loop);
 }
 
-qa::ModSample Flute(const char* name, uint8_t volume) {
-    const int bytesPerCycle = 32, cycles = 104;
+qa::ModSample Flute(const char* name, uint8_t volume, int cycles, int vibratoCycles) {
+    const int bytesPerCycle = 32;
     const int loop = LoopBytes(bytesPerCycle, cycles), period = synth::LoopPeriod(loop);
     const int start = 2048, length = start + loop;
-    const float harmonics[] = {1.0f, 0.28f, 0.14f, 0.06f, 0.03f};
-    const int vibratoCycles = 2;
-    const float depth = 0.0055f * cycles / vibratoCycles;  // about a tenth of a semitone
+    // A reedy flute: strong low harmonics and an airy top, so it carries over the pads.
+    const float harmonics[] = {1.0f, 0.5f, 0.36f, 0.26f, 0.19f, 0.14f, 0.1f, 0.07f};
+    const float depth = 0.016f * cycles / vibratoCycles;  // about a quarter of a semitone
     Noise noise(0x51F7);
     synth::Svf breathFilter;
+    std::vector<float> air(static_cast<size_t>(period));
+    for (float& a : air) {
+        float high = 0;
+        breathFilter.step(noise.next(), 0.3f, 0.2f, &high);
+        a = high;
+    }
     Wave w(static_cast<size_t>(length), 0.0f);
     for (int n = 0; n < length; ++n) {
-        float ramp = n < 700 ? 0.0f : n >= start ? 1.0f : float(n - 700) / float(start - 700);
+        // The vibrato and the swell grow in over the attack and then breathe with the loop.
+        float ramp = n < 500 ? 0.0f : n >= start ? 1.0f : float(n - 500) / float(start - 500);
         ramp = ramp * ramp * (3 - 2 * ramp);
         double t = double(n % period) / period;
-        double phase = 2.0 * M_PI * (cycles * t) + depth * ramp * std::sin(2.0 * M_PI * vibratoCycles * t);
+        double wobble = std::sin(2.0 * M_PI * vibratoCycles * t);
+        double phase = 2.0 * M_PI * (cycles * t) + depth * ramp * wobble;
+        float swell = 1.0f + 0.14f * ramp * float(std::sin(2.0 * M_PI * vibratoCycles * t - 0.6));
+        float bright = 1.0f + 0.35f * ramp * float(wobble);
         float v = 0;
-        for (int h = 0; h < 5; ++h) v += harmonics[h] * float(std::sin((h + 1) * phase));
-        float high = 0;
-        breathFilter.step(noise.next(), 0.18f, 0.3f, &high);
-        float breath = n < start ? 0.22f * std::exp(-float(n) / 350.0f) : 0.0f;
-        w[size_t(n)] = v + breath * high;
+        for (int h = 0; h < 8; ++h) v += harmonics[h] * (h ? bright : 1.0f) * float(std::sin((h + 1) * phase));
+        float attack = n < start ? 0.3f * std::exp(-float(n) / 400.0f) : 0.0f;
+        float breath = (attack + 0.045f) * air[size_t(n % period)];
+        w[size_t(n)] = swell * (0.75f + 0.25f * ramp) * v + breath;
     }
-    synth::FadeIn(w, 180);
+    synth::FadeIn(w, 120);
     return synth::ToSample(name, w, volume, start, loop);
 }
 
@@ -124,7 +146,7 @@ qa::ModSample Bell(const char* name, uint8_t volume, int length, float decay) {
     return synth::ToSample(name, w, volume);
 }
 
-qa::ModSample Kick(const char* name, uint8_t volume, float punch, int length) {
+qa::ModSample Kick(const char* name, uint8_t volume, float punch, int length, float drive) {
     Wave w(static_cast<size_t>(length), 0.0f);
     double phase = 0;
     for (int n = 0; n < length; ++n) {
@@ -133,13 +155,13 @@ qa::ModSample Kick(const char* name, uint8_t volume, float punch, int length) {
         phase += 2.0 * M_PI * f;
         double body = std::sin(phase) * std::exp(-t / (length * 0.33));
         double click = 0.3 * punch * std::exp(-t / 18.0) * std::sin(2.0 * M_PI * 0.21 * t);
-        w[size_t(n)] = float(std::tanh(1.4 * (body + click)));
+        w[size_t(n)] = float(std::tanh(drive * (body + click)));
     }
     synth::FadeOut(w, length / 6);
     return synth::ToSample(name, w, volume);
 }
 
-qa::ModSample Snare(const char* name, uint8_t volume, int length, float tone) {
+qa::ModSample Snare(const char* name, uint8_t volume, int length, float tone, float hiss) {
     Noise noise(0x5A4E);
     synth::Svf band, air;
     Wave w(static_cast<size_t>(length), 0.0f);
@@ -152,7 +174,7 @@ qa::ModSample Snare(const char* name, uint8_t volume, int length, float tone) {
         band.step(x, 0.16f, 0.4f);
         float high = 0;
         air.step(x, 0.35f, 0.1f, &high);
-        float rattle = (0.8f * band.band + 0.35f * high) * float(std::exp(-t / 900.0) + 0.12 * std::exp(-t / 3000.0));
+        float rattle = (0.8f * band.band + hiss * high) * float(std::exp(-t / 900.0) + 0.12 * std::exp(-t / 3000.0));
         w[size_t(n)] = body + rattle;
     }
     synth::FadeOut(w, length / 4);

@@ -2,8 +2,10 @@
 #pragma once
 #include "tools/assetkit/modfile.h"
 
-// The first module: calm and wide, 17 patterns, 18 order positions, speed 6 and no effect
-// at all; the music of the pictures, the star field, three part programs and the trails.
+// The first module: calm and wide, 21 patterns, 24 order positions (88 bars, 169 s, longer
+// than it plays), speed 6 and no effect but the breaks that end short patterns; the music of
+// the pictures, the star field, three part programs and the trails, its sections changing
+// with the stages.
 qa::ModModule ComposeFirstModule();
 // The second module: driving, 11 patterns, 13 order positions, speed 3 set on row 0 of every
 // pattern, the last pattern jumping back to order position 3; the animation and the credits.

@@ -1,7 +1,12 @@
 // "Stillwater": the first module. D minor, four bars of four beats to a pattern (four rows a
-// beat at speed 6, 125 beats a minute felt as half time). Channel 0 drums (or echoed bells
-// where there are no drums), 1 bass, 2 chord pads, 3 lead or bells. No effect anywhere: every
-// dynamic is in the choice of sample, and a rest is the silent sample's number alone.
+// beat at speed 6, 125 beats a minute felt as half time, 1.92 s a bar). Channel 0 drums (or
+// echoed bells where there are no drums), 1 bass, 2 chord pads, 3 lead or bells. Its sections
+// follow the demo's stages in bars from the music's start: the pictures (0), the star field
+// (8), the point scenes (13), the floor (40), the trails (51) and the flame field (75), where
+// the fullest section plays until the music fades; the song lasts 88 bars, past the fade, so it
+// never wraps back to its quiet opening. A pattern of fewer than four bars ends in a pattern
+// break, the only effect; every other dynamic is in the choice of sample, and a rest is the
+// silent sample's number alone.
 #include <array>
 #include <map>
 #include <string>
@@ -14,7 +19,8 @@
 namespace {
 
 enum Sample : uint8_t {
-    Off = 1, PadMinor, PadMajor, PadAdd9, Bass, Flute, Bell, BellEcho, Kick, Snare, Hat, Shaker, SwellUp,
+    Off = 1, PadMinor, PadMajor, PadAdd9, Bass, FluteLow, FluteMid, FluteHigh, Bell, BellEcho, Kick, Snare, Hat,
+    Shaker, SwellUp, Crash,
 };
 
 struct Chord {
@@ -41,7 +47,7 @@ const Progression ProgB = {"Gm", "Dm", "Bb", "Am"};
 const Progression ProgC1 = {"Bb", "F", "C", "Dm"};
 const Progression ProgC2 = {"Bb", "C", "Am", "Dm"};
 
-const score::Voice LeadVoice{Flute, Off};
+const score::Voice LeadVoice{FluteMid, Off};  // SplitLead picks the flute for each note
 const score::Voice BellVoice{Bell, Off};
 const score::Voice EchoVoice{BellEcho, Off};
 const score::Voice BassVoice{Bass, Off};
@@ -49,11 +55,11 @@ const score::Voice PadVoice{0, Off};
 
 const std::map<char, score::Hit> Kit = {
     {'k', {Kick, 12}}, {'s', {Snare, 24}}, {'h', {Hat, 24}}, {'z', {Shaker, 24}},
-    {'t', {Snare, 19}}, {'u', {Snare, 15}}, {'w', {SwellUp, 12}},
+    {'t', {Snare, 19}}, {'u', {Snare, 15}}, {'w', {SwellUp, 12}}, {'c', {Crash, 24}},
 };
 
-void Pads(qa::ModPattern& p, const Progression& prog) {
-    for (int bar = 0; bar < 4; ++bar) {
+void Pads(qa::ModPattern& p, const Progression& prog, int bars = 4) {
+    for (int bar = 0; bar < bars; ++bar) {
         const Chord& c = Chords.at(prog[bar]);
         score::Voice v{c.padSample, Off};
         score::Line(p, 2, bar * 16, v, std::string(c.pad) + ":16");
@@ -61,8 +67,8 @@ void Pads(qa::ModPattern& p, const Progression& prog) {
 }
 
 // Bass figures for one bar: R root, F fifth, O octave; lengths in rows.
-void BassLine(qa::ModPattern& p, const Progression& prog, const std::array<const char*, 4>& figures) {
-    for (int bar = 0; bar < 4; ++bar) {
+void BassLine(qa::ModPattern& p, const Progression& prog, const std::array<const char*, 4>& figures, int bars = 4) {
+    for (int bar = 0; bar < bars; ++bar) {
         const Chord& c = Chords.at(prog[bar]);
         std::string line;
         for (const char* f = figures[bar]; *f; ++f) {
@@ -83,8 +89,8 @@ void BassLine(qa::ModPattern& p, const Progression& prog, const std::array<const
 
 // Bell arpeggios: one tone index (0..4) per step, `step` rows each, for every bar.
 void Arp(qa::ModPattern& p, int channel, const score::Voice& voice, const Progression& prog, int step,
-         const std::string& indices, int delay = 0) {
-    for (int bar = 0; bar < 4; ++bar) {
+         const std::string& indices, int delay = 0, int bars = 4) {
+    for (int bar = 0; bar < bars; ++bar) {
         const Chord& c = Chords.at(prog[bar]);
         std::string line;
         for (char i : indices) line += std::string(c.tones[size_t(i - '0')]) + ":" + std::to_string(step) + " ";
@@ -109,13 +115,32 @@ void Drums(qa::ModPattern& p, const std::array<const char*, 4>& bars) {
         if (bars[bar]) score::Steps(p, 0, bar * 16, bars[bar], Kit);
 }
 
-const char* const Hats = "..h...h...h...h.";
-const char* const GrooveA = "k...h.z.s...h.z.";
-const char* const GrooveB = "k.h.z.h.s.h.z.hk";
-const char* const GrooveC = "k.hzk.h.s.hzh.hz";
+const char* const Hats = "..h...h.z.h...hz";
+const char* const GrooveA = "k.h.h.z.s.h.h.zh";
+const char* const GrooveB = "k.hhz.h.s.hhz.hk";
+const char* const GrooveC = "khhzk.hhs.hzhhhz";
 const char* const FillA = "k.h.z.h.s.s.t.u.";
 const char* const FillB = "k.s.k.ssttttuuuu";
 const char* const Lift = "k...h.z.s...w...";
+const char* const Drive = "khhzshhzkhhzshhz";
+const char* const Opening = "c.hzk.hhs.hzhhhz";
+
+// A pattern of `bars` bars: a break on the last row of the last bar.
+void EndAfter(qa::ModPattern& p, int bars) { score::Effect(p, 1, bars * 16 - 1, 0xD, 0x00); }
+
+// The flute's vibrato, swell and brightness live in its loop, whose rate rises with the note:
+// each third of the lead's range gets a flute whose loop is as long as keeps it near 5 Hz.
+void SplitLead(std::vector<qa::ModPattern>& patterns) {
+    const int a2 = score::NoteIndex("A2"), e3 = score::NoteIndex("E3");
+    for (auto& p : patterns)
+        for (auto& row : p.rows) {
+            qa::ModCell& cell = row[3];
+            if (cell.sample != FluteMid) continue;
+            int note = 0;
+            while (qa::ModPeriods[size_t(note)] != cell.period) ++note;
+            cell.sample = note < a2 ? FluteLow : note < e3 ? FluteMid : FluteHigh;
+        }
+}
 
 }  // namespace
 
@@ -124,40 +149,46 @@ qa::ModModule ComposeFirstModule() {
     m.title = "stillwater";
     m.samples = {
         instruments::Silence(),
-        instruments::Pad("pad min9", {0, 7, 15, 22, 26}, 0xD0A1, 40, 0.09f, 2000),
-        instruments::Pad("pad maj9", {0, 7, 16, 23, 26}, 0xB0B2, 40, 0.09f, 2000),
-        instruments::Pad("pad add9", {0, 7, 14, 16, 24}, 0xC0C3, 40, 0.09f, 2000),
-        instruments::Bass("bass", 60),
-        instruments::Flute("flute", 54),
-        instruments::Bell("bell", 46, 9000, 2600.0f),
-        instruments::Bell("bell echo", 20, 5000, 1400.0f),
-        instruments::Kick("kick", 64, 0.8f),
-        instruments::Snare("snare", 48),
-        instruments::Hat("hat", 28, 900, 160.0f, 0.28f, 0x4A71),
-        instruments::Hat("shaker", 24, 2400, 500.0f, 0.22f, 0x54A6),
+        instruments::Pad("pad min9", {0, 7, 15, 22, 26}, 0xD0A1, 64, 0.24f, 2000, 1.5f),
+        instruments::Pad("pad maj9", {0, 7, 16, 23, 26}, 0xB0B2, 64, 0.24f, 2000, 1.5f),
+        instruments::Pad("pad add9", {0, 7, 14, 16, 24}, 0xC0C3, 64, 0.24f, 2000, 1.5f),
+        instruments::Bass("bass", 64, 0.05f, 1.0f, 1.5f),
+        // 3 vibrato cycles a loop: about 4.5 Hz at the bottom of each flute's notes.
+        instruments::Flute("flute low", 64, 194, 3),
+        instruments::Flute("flute mid", 64, 290, 3),
+        instruments::Flute("flute high", 64, 435, 3),
+        instruments::Bell("bell", 58, 9000, 2600.0f),
+        instruments::Bell("bell echo", 28, 5000, 1400.0f),
+        instruments::Kick("kick", 64, 0.8f, 5000, 3.0f),
+        instruments::Snare("snare", 64, 5000, 0.4f, 0.8f),
+        instruments::Hat("hat", 64, 900, 160.0f, 0.28f, 0x4A71),
+        instruments::Hat("shaker", 60, 2400, 500.0f, 0.22f, 0x54A6),
         instruments::Swell("swell", 36, 6000),
+        instruments::Crash("crash", 40, 9000),
     };
-    m.patterns.resize(17);
+    m.patterns.resize(21);
     auto& P = m.patterns;
 
-    // 0, 1: the pads alone, then bells, echoed on channel 0.
+    // The pictures. 0, 1: the pads alone, then bells, echoed on channel 0.
     Pads(P[0], ProgA);
     Arp(P[0], 3, BellVoice, ProgA, 8, "02");
     Pads(P[1], ProgA);
     Arp(P[1], 3, BellVoice, ProgA, 4, "0243");
     Arp(P[1], 0, EchoVoice, ProgA, 4, "024", 2);
 
-    // 2, 3: bass and hats come in, then the kick.
+    // The star field. 2: bass and hats come in; 3: one bar of fill that brings in the kick.
     Pads(P[2], ProgA);
     BassLine(P[2], ProgA, {"R:16", "R:16", "R:16", "R:16"});
     Arp(P[2], 3, BellVoice, ProgA, 2, "02430243");
     Drums(P[2], {Hats, Hats, Hats, Hats});
-    Pads(P[3], ProgA);
-    BassLine(P[3], ProgA, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 F:4"});
-    Arp(P[3], 3, BellVoice, ProgA, 2, "02431342");
-    Drums(P[3], {GrooveA, GrooveA, GrooveA, FillA});
+    const Progression toTheme = {"C", "C", "C", "C"};
+    Pads(P[3], toTheme, 1);
+    BassLine(P[3], toTheme, {"R:8 F:4 O:4", "", "", ""}, 1);
+    Arp(P[3], 3, BellVoice, toTheme, 2, "02431342", 0, 1);
+    Drums(P[3], {FillA, nullptr, nullptr, nullptr});
+    EndAfter(P[3], 1);
 
-    // 4, 5: the theme on the flute.
+    // The point scenes. 4, 5: the theme on the flute.
     Pads(P[4], ProgA);
     BassLine(P[4], ProgA, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4"});
     score::Line(P[4], 3, 0, LeadVoice, "A2:6 G2:2 F2:4 E2:4 D2:6 F2:2 A2:8 C3:6 A2:2 G2:4 F2:4 E2:8 G2:4 r:4");
@@ -177,55 +208,84 @@ qa::ModModule ComposeFirstModule() {
     score::Line(P[7], 3, 0, LeadVoice, "D3:2 F3:2 G3:4 F3:4 D3:4 A3:8 F3:4 D3:4 F3:4 E3:4 D3:4 C3:4 E3:12 r:4");
     Drums(P[7], {GrooveC, GrooveC, GrooveC, FillB});
 
-    // 8: a break, bells and their echo over the pads.
+    // 8, 9: the theme again, ornamented.
     Pads(P[8], ProgA);
-    BassLine(P[8], ProgA, {"R:16", "R:16", "R:16", "R:16"});
-    Arp(P[8], 3, BellVoice, ProgA, 2, "43201234");
-    Arp(P[8], 0, EchoVoice, ProgA, 2, "4320123", 3);
-
-    // 9, 10: the theme again, ornamented.
-    Pads(P[9], ProgA);
-    BassLine(P[9], ProgA, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4"});
-    score::Line(P[9], 3, 0, LeadVoice,
+    BassLine(P[8], ProgA, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4"});
+    score::Line(P[8], 3, 0, LeadVoice,
                 "A2:4 A2:2 G2:2 F2:2 G2:2 E2:4 D2:6 F2:2 A2:4 C3:4 C3:4 D3:2 C3:2 A2:4 F2:4 E2:6 F2:2 G2:8");
-    Drums(P[9], {GrooveA, GrooveB, GrooveA, GrooveB});
-    Pads(P[10], ProgA);
-    BassLine(P[10], ProgA, {"R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 F:4"});
-    score::Line(P[10], 3, 0, LeadVoice,
+    Drums(P[8], {GrooveA, GrooveB, GrooveA, GrooveB});
+    Pads(P[9], ProgA);
+    BassLine(P[9], ProgA, {"R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 F:4"});
+    score::Line(P[9], 3, 0, LeadVoice,
                 "A2:2 C3:2 D3:4 E3:4 C3:4 A#2:4 D3:4 F3:8 E3:4 C3:4 G2:4 E3:4 D3:8 C3:4 r:4");
-    Drums(P[10], {GrooveB, GrooveB, GrooveB, FillA});
+    Drums(P[9], {GrooveB, GrooveB, GrooveB, FillA});
 
-    // 11, 12: the lift, the highest part of the piece; 12 is played twice.
-    Pads(P[11], ProgC1);
-    BassLine(P[11], ProgC1, {"R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4"});
-    score::Line(P[11], 3, 0, LeadVoice, "D3:4 F3:4 A3:8 G3:4 F3:4 E3:4 C3:4 E3:4 G3:4 D3:8 F3:6 E3:2 D3:8");
-    Drums(P[11], {GrooveC, GrooveC, GrooveC, GrooveC});
-    Pads(P[12], ProgC2);
-    BassLine(P[12], ProgC2, {"R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:4 O:4 F:4 R:4"});
-    score::Line(P[12], 3, 0, LeadVoice, "A3:6 G3:2 F3:4 D3:4 G3:6 F3:2 E3:4 C3:4 E3:4 C3:4 B2:4 E3:4 D3:12 r:4");
-    Drums(P[12], {GrooveC, GrooveC, GrooveC, FillB});
+    // 10: three bars that breathe out of the scenes, long notes over a thinning groove.
+    Pads(P[10], ProgB, 3);
+    BassLine(P[10], ProgB, {"R:8 F:4 O:4", "R:8 F:8", "R:16", ""}, 3);
+    score::Line(P[10], 3, 0, LeadVoice, "G2:8 A#2:4 A2:4 A2:8 F2:8 F2:4 D2:4 E2:8");
+    Drums(P[10], {GrooveA, Hats, Hats, nullptr});
+    EndAfter(P[10], 3);
 
-    // 13, 14: the second theme lower and quieter, then a build with a swell.
-    Pads(P[13], ProgB);
-    BassLine(P[13], ProgB, {"R:4 O:4 F:4 R:4", "R:4 O:4 F:4 R:4", "R:4 O:4 F:4 R:4", "R:4 O:4 F:4 O:4"});
-    score::Line(P[13], 3, 0, LeadVoice, "G2:8 A#2:4 A2:4 A2:8 F2:8 F2:4 D2:4 F2:4 A2:4 E2:8 r:8");
-    Drums(P[13], {GrooveA, GrooveA, GrooveA, GrooveA});
+    // The floor. 11: a break, bells and their echo over the pads; 12: the hats and a bass
+    // figure come back; 13: three bars that build, a swell into the trails.
+    Pads(P[11], ProgA);
+    BassLine(P[11], ProgA, {"R:16", "R:16", "R:16", "R:16"});
+    Arp(P[11], 3, BellVoice, ProgA, 2, "43201234");
+    Arp(P[11], 0, EchoVoice, ProgA, 2, "4320123", 3);
+    Pads(P[12], ProgB);
+    BassLine(P[12], ProgB, {"R:8 O:8", "R:8 O:8", "R:8 O:8", "R:8 F:8"});
+    Arp(P[12], 3, BellVoice, ProgB, 2, "01234321");
+    Drums(P[12], {Hats, Hats, Hats, Hats});
+    const Progression build = {"Gm", "Bb", "Am", "Am"};
+    Pads(P[13], build, 3);
+    BassLine(P[13], build, {"R:4 O:4 F:4 R:4", "R:4 O:4 F:4 R:4", "R:4 O:4 F:4 O:4", ""}, 3);
+    score::Line(P[13], 3, 0, LeadVoice, "D3:4 A#2:4 G2:4 A#2:4 D3:4 F3:8 D3:4 E3:16");
+    Drums(P[13], {GrooveA, GrooveB, Lift, nullptr});
+    EndAfter(P[13], 3);
+
+    // The trails: the themes once more (4, 5, 14, 15), then 8 and 16, which lifts into the
+    // flame field. 14, 15: the second theme lower, then higher.
     Pads(P[14], ProgB);
-    BassLine(P[14], ProgB, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:4 O:4 F:4 O:4"});
-    score::Line(P[14], 3, 0, LeadVoice, "D3:4 A#2:4 G2:4 A#2:4 A2:4 D3:4 F3:8 D3:4 F3:4 A3:8 E3:8 r:8");
-    Drums(P[14], {GrooveB, GrooveB, GrooveC, Lift});
-
-    // 15, 16: the theme once more, then the pads and bells alone, back into the opening.
-    Pads(P[15], ProgA);
-    BassLine(P[15], ProgA, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:16"});
-    score::Line(P[15], 3, 0, LeadVoice, "A2:6 G2:2 F2:4 E2:4 D2:6 F2:2 A2:8 C3:6 A2:2 G2:4 F2:4 D2:12 r:4");
-    Drums(P[15], {GrooveA, GrooveA, Hats, Hats});
+    BassLine(P[14], ProgB, {"R:4 O:4 F:4 R:4", "R:4 O:4 F:4 R:4", "R:4 O:4 F:4 R:4", "R:4 O:4 F:4 O:4"});
+    score::Line(P[14], 3, 0, LeadVoice, "G2:8 A#2:4 A2:4 A2:8 F2:8 F2:4 D2:4 F2:4 A2:4 E2:8 r:8");
+    Drums(P[14], {GrooveA, GrooveA, GrooveA, GrooveA});
+    Pads(P[15], ProgB);
+    BassLine(P[15], ProgB, {"R:8 F:4 O:4", "R:8 F:4 O:4", "R:8 F:4 O:4", "R:4 O:4 F:4 O:4"});
+    score::Line(P[15], 3, 0, LeadVoice, "D3:4 A#2:4 G2:4 A#2:4 A2:4 D3:4 F3:8 D3:4 F3:4 A3:8 E3:8 r:8");
+    Drums(P[15], {GrooveB, GrooveB, GrooveC, FillB});
     Pads(P[16], ProgA);
-    BassLine(P[16], ProgA, {"R:16", "R:16", "R:16", "R:8 r:8"});
-    Arp(P[16], 3, BellVoice, ProgA, 4, "4320");
-    Arp(P[16], 0, EchoVoice, ProgA, 4, "432", 2);
+    BassLine(P[16], ProgA, {"R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:6 R:2 F:4 O:4", "R:4 O:4 F:4 O:4"});
+    score::Line(P[16], 3, 0, LeadVoice,
+                "A2:2 C3:2 D3:4 E3:4 C3:4 A#2:4 D3:4 F3:8 E3:4 C3:4 G2:4 E3:4 D3:8 E3:4 F3:4");
+    Drums(P[16], {GrooveB, GrooveC, GrooveC, Lift});
 
-    m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 12, 15, 16};
+    // The flame field: the lift, the highest and fullest part of the piece (17, 18, 19),
+    // then a last bar on D minor (20) while the music fades.
+    Pads(P[17], ProgC1);
+    BassLine(P[17], ProgC1, {"R:2 O:2 R:2 O:2 F:4 O:4", "R:2 O:2 R:2 O:2 F:4 O:4", "R:2 O:2 R:2 O:2 F:4 O:4",
+                             "R:2 O:2 R:2 O:2 F:4 O:4"});
+    score::Line(P[17], 3, 0, LeadVoice, "D3:4 F3:4 A3:8 G3:4 F3:4 E3:4 C3:4 E3:4 G3:4 D3:8 F3:6 E3:2 D3:8");
+    Drums(P[17], {Opening, Drive, Drive, Drive});
+    Pads(P[18], ProgC2);
+    BassLine(P[18], ProgC2, {"R:2 O:2 R:2 O:2 F:4 O:4", "R:2 O:2 R:2 O:2 F:4 O:4", "R:2 O:2 R:2 O:2 F:4 O:4",
+                             "R:4 O:4 F:4 R:4"});
+    score::Line(P[18], 3, 0, LeadVoice, "A3:6 G3:2 F3:4 D3:4 G3:6 F3:2 E3:4 C3:4 E3:4 C3:4 B2:4 E3:4 D3:12 r:4");
+    Drums(P[18], {Drive, Drive, Drive, FillB});
+    Pads(P[19], ProgC1);
+    BassLine(P[19], ProgC1, {"R:2 O:2 R:2 O:2 F:4 O:4", "R:2 O:2 R:2 O:2 F:4 O:4", "R:2 O:2 R:2 O:2 F:4 O:4",
+                             "R:2 O:2 R:2 O:2 F:4 O:4"});
+    score::Line(P[19], 3, 0, LeadVoice, "F3:4 A3:4 G3:4 F3:4 E3:4 G3:4 E3:4 C3:4 E3:4 G3:4 A3:4 G3:4 F3:6 E3:2 D3:8");
+    Drums(P[19], {Opening, Drive, Drive, FillB});
+    const Progression home = {"Dm", "Dm", "Dm", "Dm"};
+    Pads(P[20], home, 1);
+    BassLine(P[20], home, {"R:8 r:8", "", "", ""}, 1);
+    score::Line(P[20], 3, 0, LeadVoice, "D3:16");
+    Drums(P[20], {"c...............", nullptr, nullptr, nullptr});
+    EndAfter(P[20], 1);
+
+    SplitLead(P);
+    m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 4, 5, 14, 15, 8, 16, 17, 18, 19, 20};
     m.restart = 127;
     return m;
 }

@@ -56,8 +56,8 @@ void DrumBars(qa::ModPattern& p, const char* first, const char* second) {
 }
 
 // Bass of one bar from a figure of R (root) and O (octave) notes, `step` rows each; '_'
-// lengthens the note before it by a step. Every note is played short: a rest takes its
-// last row.
+// lengthens the note before it by a step. Every note is played short: its last row is a
+// release, the volume sliding down 15 a tick until the next note, instead of a cut.
 void BassBar(qa::ModPattern& p, int bar, const std::string& chord, const char* figure, int step = 4) {
     const Chord& c = Chords.at(chord);
     std::string line;
@@ -65,7 +65,7 @@ void BassBar(qa::ModPattern& p, int bar, const std::string& chord, const char* f
         if (*f != 'R' && *f != 'O') throw std::invalid_argument("bass figure");
         int length = step;
         while (f[1] == '_') length += step, ++f;
-        line += std::string(*f == 'R' ? c.bass : c.bassOctave) + ":" + std::to_string(length - 1) + " r:1 ";
+        line += std::string(*f == 'R' ? c.bass : c.bassOctave) + ":" + std::to_string(length - 1) + " ~:1@A0F ";
     }
     score::Line(p, 1, bar * 32, BassVoice, line);
 }
@@ -116,16 +116,16 @@ qa::ModModule ComposeSecondModule() {
     m.samples = {
         instruments::Silence(),
         instruments::Kick("kick", 64, 1.4f, 2800),
-        instruments::Snare("snare", 60, 4200, 0.55f),
-        instruments::Hat("hat", 38, 700, 140.0f, 0.3f, 0x7A11),
-        instruments::Hat("open hat", 32, 2400, 900.0f, 0.27f, 0x0BE7),
-        instruments::Crash("crash", 44, 7000),
+        instruments::Snare("snare", 64, 4200, 0.55f),
+        instruments::Hat("hat", 48, 700, 140.0f, 0.3f, 0x7A11),
+        instruments::Hat("open hat", 42, 2400, 900.0f, 0.27f, 0x0BE7),
+        instruments::Crash("crash", 52, 7000),
         instruments::Bass("bass", 64, 0.085f, 1.6f),
-        instruments::SynthLead("lead", 52),
-        instruments::SawPluck("saw", 38, 0.16f),
-        instruments::Pad("pad minor", {0, 7, 15, 19, 24}, 0xA11A, 38, 0.12f, 2500),
+        instruments::SynthLead("lead", 60),
+        instruments::SawPluck("saw", 54, 0.16f),
+        instruments::Pad("pad minor", {0, 7, 15, 19, 24}, 0xA11A, 54, 0.12f, 2500),
         instruments::Swell("riser", 44, 7000),
-        instruments::Pad("pad major", {0, 7, 16, 19, 24}, 0xA22A, 38, 0.12f, 2500),
+        instruments::Pad("pad major", {0, 7, 16, 19, 24}, 0xA22A, 54, 0.12f, 2500),
     };
     m.patterns.resize(11);
     auto& P = m.patterns;

@@ -145,7 +145,7 @@ TEST(ComposedModules, ShapeAndSlots) {
         const Composed& c;
         size_t patterns, songLength, limit;
     };
-    const Case cases[] = {{"first", First(), 17, 18, 150000}, {"second", Second(), 11, 13, 80000}};
+    const Case cases[] = {{"first", First(), 21, 24, 150000}, {"second", Second(), 11, 13, 80000}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const std::vector<uint8_t>& b = k.c.bytes;
@@ -159,13 +159,20 @@ TEST(ComposedModules, ShapeAndSlots) {
     EXPECT_EQ(Second().bytes[951], 127);
 }
 
-TEST(ComposedModules, FirstHasNoEffectAtAll) {
+// The first module's only effect is the break that ends a pattern of fewer than four bars,
+// on the last row of a bar; nothing in it changes speed, volume or pitch.
+TEST(ComposedModules, FirstHasNoEffectButBreaksAtBarEnds) {
+    int breaks = 0;
     for (const qa::ModPattern& p : First().module.patterns)
-        for (const auto& row : p.rows)
-            for (const qa::ModCell& c : row) {
-                EXPECT_EQ(c.effect, 0);
-                EXPECT_EQ(c.param, 0);
+        for (int r = 0; r < qa::ModRows; ++r)
+            for (const qa::ModCell& c : p.rows[size_t(r)]) {
+                if (c.effect == 0 && c.param == 0) continue;
+                EXPECT_EQ(c.effect, 0xD) << "row " << r;
+                EXPECT_EQ(c.param, 0) << "row " << r;
+                EXPECT_EQ(r % 16, 15) << "a break inside a bar";
+                ++breaks;
             }
+    EXPECT_GT(breaks, 0);
 }
 
 TEST(ComposedModules, SecondSetsSpeedThreeAndJumpsBackToThree) {
@@ -191,34 +198,37 @@ TEST(ComposedModules, SecondSetsSpeedThreeAndJumpsBackToThree) {
     EXPECT_TRUE(std::any_of(last.begin(), last.end(), [](const qa::ModCell& c) { return c.effect == 0xB && c.param == 3; }));
 }
 
-// Every sample's bytes stay within +-120, so four voices at full volume, each taking at most
-// volume x byte / 256 with the replay's gain of 254 (63 x 120 / 256 < 30), never sum past 127
-// and the 8-bit mixer never wraps.
+// Every sample's bytes stay within +-124, so four voices at full volume, each taking at most
+// (volume x byte + 255) / 256 with the replay's gain of 254 ((63 x 124 + 255) / 256 < 32),
+// never sum past 127 and the 8-bit mixer never wraps.
 TEST(ComposedModules, LevelsLeaveHeadroomInTheWrappingMixer) {
     for (const Composed* c : {&First(), &Second()})
         for (const qa::ModSample& s : c->module.samples) {
             int peak = 0;
             for (int8_t b : s.data) peak = std::max(peak, std::abs(int(b)));
-            EXPECT_LE(peak, 120) << s.name;
+            EXPECT_LE(peak, 124) << s.name;
             EXPECT_LE(s.volume, 64) << s.name;
         }
 }
 
-// The demo's mixer wraps a loop three bytes before its end; the samples are built so that the
-// wrap lands in phase: the byte it would play next equals the loop's first within rounding.
-TEST(ComposedModules, LoopsJoinInPhaseWhereTheMixerWraps) {
+// The demo's mixer plays a looped sample to its end once, then wraps three bytes before the
+// end on every later pass. Both wraps must be seamless: no step between neighbouring bytes at
+// either seam is bigger than the biggest step inside the loop.
+TEST(ComposedModules, LoopsJoinSmoothlyOnTheFirstPassAndTheLaterOnes) {
     int loops = 0;
     for (const Composed* c : {&First(), &Second()})
         for (const qa::ModSample& s : c->module.samples) {
             if (!s.loopLength) continue;
             ++loops;
             EXPECT_EQ(s.loopStart + s.loopLength, s.data.size()) << s.name << ": bytes behind the loop play once";
-            // Compare a stretch of bytes after the wrap with the bytes at the loop's start.
-            size_t period = s.loopLength - 3;
-            int worst = 0;
-            for (size_t i = 0; i < 3; ++i)
-                worst = std::max(worst, std::abs(int(s.data[s.loopStart + period + i]) - int(s.data[s.loopStart + i])));
-            EXPECT_LE(worst, 2) << s.name;
+            const auto byte = [&](size_t i) { return int(s.data[i]); };
+            const size_t start = s.loopStart, end = s.data.size(), later = end - 3;
+            int inside = 0;
+            for (size_t i = start; i + 1 < later; ++i) inside = std::max(inside, std::abs(byte(i + 1) - byte(i)));
+            int first = std::abs(byte(start) - byte(end - 1));
+            for (size_t i = later - 1; i + 1 < end; ++i) first = std::max(first, std::abs(byte(i + 1) - byte(i)));
+            EXPECT_LE(first, inside) << s.name << ": the first wrap";
+            EXPECT_LE(std::abs(byte(start) - byte(later - 1)), inside) << s.name << ": the later wraps";
         }
     EXPECT_GT(loops, 0);
 }
@@ -229,9 +239,10 @@ TEST(ComposedModules, LoadInLibopenmptWithoutWarnings) {
         const Composed& c;
         double seconds;
     };
-    // The first plays 18 x 64 rows of 6 ticks at 50 ticks a second; the second 13 x 64 rows
-    // of 3 ticks up to its jump.
-    const Case cases[] = {{"first", First(), 18 * 64 * 6 / 50.0}, {"second", Second(), 13 * 64 * 3 / 50.0}};
+    // The first plays 88 bars of 16 rows of 6 ticks at 50 ticks a second: past the first
+    // module's fade-out after the flame field, so it never wraps; the second 13 x 64 rows of
+    // 3 ticks up to its jump.
+    const Case cases[] = {{"first", First(), 88 * 16 * 6 / 50.0}, {"second", Second(), 13 * 64 * 3 / 50.0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::ostringstream log;

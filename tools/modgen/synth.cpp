@@ -69,6 +69,12 @@ qa::ModSample ToSample(const char* name, const Wave& w, uint8_t volume, int loop
         s.loopStart = uint32_t(loopStart);
         s.loopLength = uint32_t(loopLength);
         s.data.resize(size_t(loopStart + loopLength));  // nothing behind the loop: it would play once
+        // The first pass runs to the sample's end, three bytes past the later passes' wrap:
+        // those bytes bridge from the last byte of the period into the loop's first, so the
+        // first wrap is as smooth as the later ones.
+        const size_t end = s.data.size(), last = end - 4;
+        const int from = s.data[last], to = s.data[size_t(loopStart)];
+        for (int k = 1; k <= 3; ++k) s.data[last + size_t(k)] = int8_t(from + (to - from) * k / 4);
     } else {
         s.data[0] = s.data[1] = 0;
     }

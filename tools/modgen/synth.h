@@ -1,9 +1,11 @@
 // Sample synthesis for the modules: everything is computed in floats at the rate the sample
 // will be read at when played on its home note, then scaled into signed 8-bit bytes.
 // Loops are exact for the demo's mixer, which wraps a loop of L bytes three bytes early
-// (after L - 3 bytes): a looped sound is a sum of partials with a whole number of cycles in
-// L - 3 bytes (`LoopPeriod`), so the wrap lands in phase. Players that play all L bytes
-// repeat three bytes once per loop, which is far less than a click.
+// (after L - 3 bytes) on every pass but the first, which plays the sample to its end: a
+// looped sound is a sum of partials with a whole number of cycles in L - 3 bytes
+// (`LoopPeriod`), so the later wraps land in phase, and `ToSample` fills the last three
+// bytes with a ramp from the period's last byte to the loop's first, so the first wrap does
+// too. Players that play all L bytes hear that short ramp once per loop, far less than a click.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -54,10 +56,11 @@ struct Svf {
 };
 
 // Turns the wave into a module sample: scaled so that its largest magnitude is `peak`
-// (the replay's gain of 254 over four voices leaves room up to about 120 per voice without
-// the 8-bit sum wrapping), rounded, made even in length. Without a loop the first word is
+// (at the replay's gain of 254 a voice at full volume adds at most (63 × 124 + 255) / 256,
+// under 32, to an output byte, so four voices at 124 never wrap the 8-bit sum), rounded,
+// made even in length. Without a loop the first word is
 // zero, as players that repeat the first word after a one-shot sample ends expect.
 qa::ModSample ToSample(const char* name, const Wave& w, uint8_t volume, int loopStart = -1, int loopLength = 0,
-                       float peak = 118.0f);
+                       float peak = 124.0f);
 
 }  // namespace synth
