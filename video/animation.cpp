@@ -189,8 +189,15 @@ uint16_t DecodeFrame(plat::FarPtr buffer, uint16_t offset, uint16_t limit) {
         const uint32_t chunkSize = plat::FsRead32(at);
         const uint16_t type = plat::FsRead16(uint16_t(at + 4));
         if (type > ChunkTypeLimit) ShellExit(AnimExitTypeBeyond, nullptr);
-        const uint32_t chunkEnd = chunkSize < ChunkHeaderBytes ? uint32_t(at) + ChunkHeaderBytes : uint32_t(at) + chunkSize;
-        Reader r{uint16_t(at + ChunkHeaderBytes), uint16_t(chunkEnd < frameEnd ? chunkEnd : frameEnd), false};
+        // A chunk too short for its header or running past the frame ends the frame after it;
+        // its size is compared with what is left rather than added, so a huge one cannot wrap
+        // back onto an earlier chunk.
+        const uint16_t left = uint16_t(frameEnd - at);
+        const bool last = chunkSize < ChunkHeaderBytes || chunkSize > left;
+        const uint16_t chunkEnd = chunkSize < ChunkHeaderBytes ? uint16_t(at + ChunkHeaderBytes)
+                                  : chunkSize > left           ? frameEnd
+                                                               : uint16_t(at + chunkSize);
+        Reader r{uint16_t(at + ChunkHeaderBytes), chunkEnd, false};
         switch (type) {
         case ChunkColours: Colours(r, buffer.seg); break;
         case ChunkLineChanges: LineChanges(r); ShowFrameBuffer(); break;
@@ -199,9 +206,8 @@ uint16_t DecodeFrame(plat::FarPtr buffer, uint16_t offset, uint16_t limit) {
         case ChunkRaw: Raw(r, buffer.seg); break;
         default: ShellExit(AnimExitMalformed, nullptr);
         }
-        // A chunk too short for its header or running past the frame ends the frame here.
-        if (chunkSize < ChunkHeaderBytes || chunkEnd > frameEnd) break;
-        at = uint16_t(chunkEnd);
+        if (last) break;
+        at = chunkEnd;
     }
     return size <= room ? uint16_t(size) : 0;
 }

@@ -184,6 +184,38 @@ TEST_F(AnimationTest, BrokenLayoutsStayInsideTheirBuffers) {
     }
 }
 
+// A chunk's size is never added blindly: one so large that at + size wraps would send the
+// walk back onto an earlier chunk (a chunk count of FFFFh then holds the player in one frame for
+// over an hour) or one byte early onto a stray type. Each ends the frame after its bounded data.
+TEST_F(AnimationTest, ChunkSizesThatWouldWrapEndTheFrame) {
+    const struct {
+        const char* name;
+        uint32_t secondSize;
+        uint8_t pixel2;  // the second chunk's pixel: decoded up to the frame's end, or not at all
+    } cases[] = {
+        {"size FFFFFFFAh (6 bytes back)", 0xFFFFFFFAu, 9},
+        {"size FFFFFFFFh (1 byte back)", 0xFFFFFFFFu, 9},
+        {"size 0", 0, 0},
+        {"size 5, inside its own header", 5, 0},
+        {"one byte past the frame", 0, 9},  // set below from the real size
+    };
+    for (const auto& c : cases) {
+        FreshMachine();
+        Bytes frame = Frame({Pixel(1, 0, 9), Pixel(2, 0, 9)});
+        frame[6] = frame[7] = 0xFF;  // chunk count FFFFh: only the sizes can end the frame
+        const size_t second = 16 + frame[16];
+        uint32_t size = c.secondSize;
+        if (size == 0 && c.pixel2 == 9) size = uint32_t(frame.size() - second + 1);
+        for (int i = 0; i < 4; ++i) frame[second + i] = uint8_t(size >> (8 * i));
+        int waits = 0;
+        EXPECT_NO_THROW(waits = RetraceWaits([&] { Decode(frame); })) << c.name;
+        EXPECT_EQ(returned_, frame.size()) << c.name;
+        EXPECT_EQ(waits, 2 * AnimShowRetraces) << c.name << ": two chunks shown, then the frame ends";
+        EXPECT_EQ(Fb(1), 9) << c.name;
+        EXPECT_EQ(Fb(2), c.pixel2) << c.name;
+    }
+}
+
 TEST_F(AnimationTest, FormatErrorsEndTheProgramWithTheirCodes) {
     const Bytes good = Frame({Pixel(0, 0, 1)});
     Bytes badFrameMagic = good;
