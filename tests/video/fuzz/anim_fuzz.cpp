@@ -16,8 +16,12 @@
 #include "video/animation.h"
 #include "video/stages.h"
 
-// The player's retrace waits, in this build only (see tests/video/CMakeLists.txt).
-void AnimFuzzWaitRetrace() {}
+// The player's retrace waits, in this build only (see tests/video/CMakeLists.txt): counted,
+// since a walk that goes back over its input shows more chunks than the input can hold.
+namespace {
+uint64_t RetraceWaits;
+}
+void AnimFuzzWaitRetrace() { ++RetraceWaits; }
 
 namespace {
 
@@ -74,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plat::DosFreeSeg(seg);
     const std::vector<uint8_t> before(ram + first - 16, ram + first + bytes);
 
+    RetraceWaits = 0;
     try {
         PlayAnimation("quib2.exe");
     } catch (const plat::host::ProgramExit&) {
@@ -84,6 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "anim_fuzz: byte %05X changed outside the player's buffers\n", unsigned(a));
             std::abort();
         }
+    // Every shown chunk has a header of its own: 6 bytes of the file that no other chunk uses.
+    const uint64_t shown = RetraceWaits / AnimShowRetraces;
+    if (shown > size / 6) {
+        std::fprintf(stderr, "anim_fuzz: %llu chunks shown from %zu bytes: the walk went back\n",
+                     static_cast<unsigned long long>(shown), size);
+        std::abort();
+    }
     if (FrameBuffer.seg != 0)
         for (uint32_t a = AnimFrameBytes; a < 0x10000; ++a)
             if (ram[(uint32_t(FrameBuffer.seg) << 4) + a] != kUntouched) {
