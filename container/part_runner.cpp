@@ -27,12 +27,37 @@ bool InsideBlock(uint32_t rel, uint32_t bytes) {
     return rel + bytes <= uint32_t(PartBlockParagraphs) * 16u;
 }
 
-// The entry address must lie in the load image and the 4 bytes pushed below the initial
-// SP (wrapping inside the stack segment, as SP does) in the block: otherwise the entry
-// itself would write outside the memory the child owns.
+// Bytes of the program proper behind its header, as the header counts them (the last page
+// may be short); the load reads on past them, and nothing there may be entered or patched.
+uint32_t ImageBytes;
+
+// The header must describe a program at all: a page or more, room for its own 28 bytes,
+// no more header than file, and a relocation table between the fixed fields and the header's
+// end. Sets ImageBytes.
+bool HeaderDescribesAProgram() {
+    const PartHeaderRecord& h = PartHeader;
+    if (h.pages == 0) return false;
+    const uint32_t shortBy = h.lastPageBytes != 0 && h.lastPageBytes < 512 ? 512u - h.lastPageBytes : 0;
+    const uint32_t fileBytes = uint32_t(h.pages) * 512u - shortBy;
+    const uint32_t headerBytes = uint32_t(h.headerParagraphs) * 16u;
+    if (headerBytes < sizeof(PartHeaderRecord) || headerBytes > fileBytes) return false;
+    ImageBytes = fileBytes - headerBytes;
+    return true;
+}
+
+bool RelocationTableInHeader() {
+    const PartHeaderRecord& h = PartHeader;
+    if (h.relocationCount == 0) return true;
+    return h.relocationTableOffset >= sizeof(PartHeaderRecord) &&
+           uint32_t(h.relocationTableOffset) + 4u * h.relocationCount <= uint32_t(h.headerParagraphs) * 16u;
+}
+
+// The entry address must lie in the program proper and the 4 bytes pushed below the initial
+// SP in the block, without SP wrapping past 0 on the way (an SP of 1 to 3: the entry's far
+// return would straddle the stack segment's end, and a word at FFFFh faults on a 386).
 bool EntryInsideBlock() {
-    uint32_t imageBytes = LoadParagraphs * 16u;
-    if (uint32_t(PartHeader.cs) * 16u + PartHeader.ip >= imageBytes) return false;
+    if (uint32_t(PartHeader.cs) * 16u + PartHeader.ip >= ImageBytes) return false;
+    if (PartHeader.sp != 0 && PartHeader.sp < PartEntryStackBytes) return false;
     if (uint32_t(LoadSegment) + PartHeader.ss > 0xFFFFu) return false;
     uint32_t stackBase = (uint32_t(PspParagraphs) + PartHeader.ss) * 16u;
     for (uint16_t k = 1; k <= PartEntryStackBytes; ++k)
@@ -58,9 +83,13 @@ uint8_t PartLoad(ContainerOffset offset) {
     PartHandle = handle;
     uint16_t got = 0;
     if (!plat::DosSeek(PartHandle, offset) || !plat::DosReadNear(PartHandle, &PartHeader, sizeof PartHeader, got) ||
-        got != sizeof PartHeader || PartHeader.signature != PartSignature) {
+        got != sizeof PartHeader || PartHeader.signature != PartSignature || !HeaderDescribesAProgram()) {
         plat::DosClose(PartHandle);
         return Refuse(PartBadHeader);
+    }
+    if (!RelocationTableInHeader()) {
+        plat::DosClose(PartHandle);
+        return Refuse(PartBadRelocation);
     }
     plat::DosSeek(PartHandle, offset + uint32_t(PartHeader.headerParagraphs) * 16u);
     LoadParagraphs = (uint32_t(PartHeader.pages) + 1u) * 32u;
@@ -93,19 +122,28 @@ uint8_t PartLoad(ContainerOffset offset) {
 
     // 16 bytes per call, each to offset 0 of the next paragraph: the destination moves by
     // its segment alone, across any number of 64 KB boundaries. A short read at the end of
-    // the file is no failure; a failed one ends the load and the child runs with what it has.
-    for (uint32_t p = 0; p < LoadParagraphs; ++p)
+    // the file is no failure, nor is a failed one that ends the load, as long as the program
+    // proper has arrived whole: a program cut short is never entered.
+    uint32_t loaded = 0;
+    for (uint32_t p = 0; p < LoadParagraphs; ++p) {
         if (!plat::DosRead(PartHandle, uint16_t(LoadSegment + p), 0, 16, got)) break;
+        loaded += got;
+    }
+    if (loaded < ImageBytes) {
+        plat::DosClose(PartHandle);
+        DiscardChildPrefix(demoPsp);
+        plat::DosFreeSeg(PartBlock);
+        return Refuse(PartImageShort);
+    }
 
     plat::DosSeek(PartHandle, offset + PartHeader.relocationTableOffset);
-    uint32_t imageBytes = LoadParagraphs * 16u;
     for (uint16_t i = 0; i < PartHeader.relocationCount; ++i) {
         bool read = plat::DosReadNear(PartHandle, PartRelocationEntry, 4, got) && got == 4;
         uint16_t off = uint16_t(PartRelocationEntry[0] | PartRelocationEntry[1] << 8);
         uint16_t rseg = uint16_t(PartRelocationEntry[2] | PartRelocationEntry[3] << 8);
-        // The patched word must be the child's own: inside the load image, not across
+        // The patched word must be the child's own: inside the program proper, not across
         // the end of its segment.
-        if (!read || off == 0xFFFF || uint32_t(rseg) * 16u + off + 2u > imageBytes) {
+        if (!read || off == 0xFFFF || uint32_t(rseg) * 16u + off + 2u > ImageBytes) {
             plat::DosClose(PartHandle);
             DiscardChildPrefix(demoPsp);
             plat::DosFreeSeg(PartBlock);

@@ -6,10 +6,17 @@
 // child on its own stack. The child's end through DOS comes back to PartExit, which puts the
 // shell's stack back; the runner frees the child's block and returns.
 //
-// The runner refuses, and the stage is skipped, when the Container cannot be opened, the
-// header cannot be read or does not begin with "MZ", the free memory cannot hold the prefix
-// and the load image, or the header would make the load, the entry stack or a relocation
-// reach outside the child's block.
+// The runner refuses, and the stage is skipped with nothing left open or allocated, when:
+//  - the Container cannot be opened, or the header cannot be read or does not begin with "MZ";
+//  - the header describes no program: no page, a header under its own 28 bytes or larger
+//    than the file it heads;
+//  - the relocation table starts inside those 28 bytes or runs past the header's end;
+//  - the free memory cannot hold the prefix and the load image;
+//  - the entry point lies outside the program proper (the load reads on past it), or the
+//    entry stack outside the block or at an SP of 1 to 3, where the pushed return address
+//    would wrap round the stack segment;
+//  - the read brings fewer bytes than the program proper (a part program cut short);
+//  - a relocation is unreadable or patches a word outside the program proper.
 #pragma once
 #include <stdint.h>
 
@@ -46,9 +53,10 @@ enum : uint16_t {
 enum : uint8_t {
     PartRan = 0,
     PartNoContainer = 1,   // open failed
-    PartBadHeader = 2,     // short read, no "MZ", entry or stack outside the block
+    PartBadHeader = 2,     // short read, no "MZ", no program, entry or stack outside the block
     PartNoMemory = 3,      // largest free block too small, or its allocation refused
-    PartBadRelocation = 4, // a relocation entry unreadable or outside the load image
+    PartBadRelocation = 4, // the table outside the header, an entry unreadable or outside the image
+    PartImageShort = 5,    // the image read ended before the program proper was whole
 };
 
 extern char PartFileName[256];

@@ -14,6 +14,9 @@ namespace {
 
 constexpr ContainerOffset kAt = 1000;
 
+// A word of the header stored at kAt in the Container `f`.
+void Set16(std::vector<uint8_t>& f, size_t field, uint16_t v) { mz::Put16(f, kAt + field, v); }
+
 struct Child {
     mz::Layout layout;
     // the header as written, for cases that damage it
@@ -140,14 +143,29 @@ TEST_F(PartRunnerTest, ChildThatShrinksAndAllocatesGivesEverythingBack) {
     EXPECT_EQ(Largest(), largest);
 }
 
-TEST_F(PartRunnerTest, ReadFailureDuringTheLoadRunsWhatWasRead) {
-    Store(mz::Write(TestChild()));
-    M().dos.faults.failReadAtCall = 1 + 40;  // after the header and 40 paragraphs
-    ASSERT_EQ(PartLoad(kAt), 0);
-    EXPECT_EQ(Image(40 * 16 - 1), TestChild().image[40 * 16 - 1]);
-    PartEnter();
-    PartFinish();
-    EXPECT_EQ(ChildRuns, 1);
+TEST_F(PartRunnerTest, AReadFailureEntersTheChildOnlyWithItsWholeImage) {
+    const uint32_t paragraphs = (uint32_t(TestChild().image.size()) + 15) / 16;
+    const struct {
+        const char* name;
+        uint64_t failAt;  // read call, counting the header's
+        bool runs;
+    } cases[] = {
+        {"inside the image", 1 + 40, false},
+        {"at its last paragraph", paragraphs, false},
+        {"in the bytes read beyond it", 1 + paragraphs, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshMachine();
+        Store(mz::Write(TestChild()));
+        const uint16_t largest = Largest();
+        M().dos.faults.failReadAtCall = c.failAt;
+        RunPartProgram(kAt);
+        EXPECT_EQ(ChildRuns, c.runs ? 1 : 0);
+        EXPECT_EQ(PartOutcome, c.runs ? PartRan : PartImageShort);
+        EXPECT_EQ(Largest(), largest);
+        EXPECT_TRUE(M().dos.ChainValid());
+    }
 }
 
 TEST_F(PartRunnerTest, RefusesWhatWouldNotFitTheChildsBlock) {
@@ -164,16 +182,36 @@ TEST_F(PartRunnerTest, RefusesWhatWouldNotFitTheChildsBlock) {
          [](std::vector<uint8_t>& f) { f[kAt + 4] = 0xFF, f[kAt + 5] = 0xFF; }, PartNoMemory},
         {"entry outside the load image", [](mz::Layout& l) { l.cs = 0x2000; }, nullptr, PartBadHeader},
         {"entry stack beyond the block", [](mz::Layout& l) { l.ss = 0xF000; }, nullptr, PartBadHeader},
+        {"an SP of 1: the entry's push would fault", [](mz::Layout& l) { l.sp = 1; }, nullptr, PartBadHeader},
+        {"an SP of 2: the entry's push would wrap", [](mz::Layout& l) { l.sp = 2; }, nullptr, PartBadHeader},
+        {"an SP of 3", [](mz::Layout& l) { l.sp = 3; }, nullptr, PartBadHeader},
         {"relocation outside the load image", [](mz::Layout& l) { l.relocations.push_back({0x0400, 0x0000}); },
          nullptr, PartBadRelocation},
         {"relocation across its segment's end", [](mz::Layout& l) { l.relocations.push_back({0x0000, 0xFFFF}); },
          nullptr, PartBadRelocation},
         {"relocation table past the end of the file", nullptr,
-         [](std::vector<uint8_t>& f) {
-             uint16_t beyond = uint16_t(f.size() - kAt + 2);
-             f[kAt + 0x18] = uint8_t(beyond), f[kAt + 0x19] = uint8_t(beyond >> 8);
-         },
+         [](std::vector<uint8_t>& f) { Set16(f, 0x18, uint16_t(f.size() - kAt + 2)); }, PartBadRelocation},
+        // what no well-formed header says, each of which once let a damaged Container be entered
+        {"a header of no paragraph", nullptr, [](std::vector<uint8_t>& f) { Set16(f, 0x08, 0); }, PartBadHeader},
+        {"a header of one paragraph, under its 28 bytes", nullptr,
+         [](std::vector<uint8_t>& f) { Set16(f, 0x08, 1); }, PartBadHeader},
+        {"a header larger than the file", nullptr, [](std::vector<uint8_t>& f) { Set16(f, 0x08, 1000); },
+         PartBadHeader},
+        {"a header of FFFFh paragraphs", nullptr, [](std::vector<uint8_t>& f) { Set16(f, 0x08, 0xFFFF); },
+         PartBadHeader},
+        {"no page", nullptr, [](std::vector<uint8_t>& f) { Set16(f, 0x04, 0); }, PartBadHeader},
+        {"one page, all header", nullptr, [](std::vector<uint8_t>& f) { Set16(f, 0x04, 1), Set16(f, 0x02, 0); },
+         PartBadHeader},
+        {"relocation table inside the fixed header", nullptr, [](std::vector<uint8_t>& f) { Set16(f, 0x18, 0x06); },
          PartBadRelocation},
+        {"relocation table running past the header", nullptr,
+         [](std::vector<uint8_t>& f) { Set16(f, 0x18, uint16_t(32 * 16 - 4)); }, PartBadRelocation},
+        {"entry in the bytes read beyond the image", [](mz::Layout& l) { l.cs = 0, l.ip = 3000; }, nullptr,
+         PartBadHeader},
+        {"relocation in the bytes read beyond the image",
+         [](mz::Layout& l) { l.relocations.push_back({0x0000, 2999}); }, nullptr, PartBadRelocation},
+        {"image cut short by the file's end", nullptr, [](std::vector<uint8_t>& f) { f.resize(f.size() - 100); },
+         PartImageShort},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
