@@ -20,14 +20,6 @@ void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 uint32_t Get16(const std::vector<uint8_t>& in, size_t at) { return in[at] | uint32_t(in[at + 1]) << 8; }
 uint32_t Get32(const std::vector<uint8_t>& in, size_t at) { return Get16(in, at) | Get16(in, at + 2) << 16; }
 
-std::vector<uint8_t> Chunk(uint16_t type, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> out;
-    Put32(out, uint32_t(ChunkHeaderSize + data.size()));
-    Put16(out, type);
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-
 // One line as byte-run packets: a run of 3 or more equal pixels becomes a repeat packet,
 // the rest literal packets of up to 128 pixels.
 void ByteRunLine(const uint8_t* line, std::vector<uint8_t>& out) {
@@ -116,13 +108,27 @@ int LineChangePackets(const uint8_t* before, const uint8_t* after, std::vector<u
 
 }  // namespace
 
-std::vector<uint8_t> ColourChunk(const DacPalette& palette) {
+std::vector<uint8_t> Chunk(uint16_t type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out;
+    Put32(out, uint32_t(ChunkHeaderSize + data.size()));
+    Put16(out, type);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<uint8_t> ColourData(const std::vector<ColourPacket>& packets) {
     std::vector<uint8_t> data;
-    Put16(data, 1);
-    data.push_back(0);  // skip
-    data.push_back(0);  // count 0: all 256
-    data.insert(data.end(), palette.begin(), palette.end());
-    return Chunk(ChunkColours, data);
+    Put16(data, uint32_t(packets.size()));
+    for (const ColourPacket& p : packets) {
+        data.push_back(p.skip);
+        data.push_back(uint8_t(p.rgb.size() / 3));  // 256 gives 0
+        data.insert(data.end(), p.rgb.begin(), p.rgb.end());
+    }
+    return data;
+}
+
+std::vector<uint8_t> ColourChunk(const DacPalette& palette) {
+    return Chunk(ChunkColours, ColourData({{0, std::vector<uint8_t>(palette.begin(), palette.end())}}));
 }
 
 std::vector<uint8_t> ByteRunChunk(const Screen& picture) {
@@ -186,19 +192,24 @@ std::vector<AnimBlock> PackBlocks(const std::vector<std::vector<uint8_t>>& frame
 
 std::vector<uint8_t> WriteAnim(const std::vector<AnimBlock>& blocks, uint16_t retracesPerFrame) {
     if (blocks.empty() || blocks.size() > 500) throw std::invalid_argument("1 to 500 blocks");
-    uint32_t frames = 0;
-    for (const AnimBlock& b : blocks) {
+    for (const AnimBlock& b : blocks)
         if (b.frames == 0 || b.bytes.size() > AnimBlockLimit) throw std::invalid_argument("bad block");
-        frames += b.frames;
-    }
+    AnimHeader header;
+    header.retracesPerFrame = retracesPerFrame;
+    return WriteAnimFields(blocks, header);
+}
+
+std::vector<uint8_t> WriteAnimFields(const std::vector<AnimBlock>& blocks, const AnimHeader& header) {
+    uint32_t frames = 0;
+    for (const AnimBlock& b : blocks) frames += b.frames;
     std::vector<uint8_t> out;
     Put32(out, 0);
-    Put16(out, AnimMagic);
-    Put16(out, frames);
-    Put16(out, AnimWidth);
-    Put16(out, AnimHeight);
-    Put16(out, 8);
-    Put16(out, retracesPerFrame);
+    Put16(out, header.magic);
+    Put16(out, frames & 0xFFFF);
+    Put16(out, header.width);
+    Put16(out, header.height);
+    Put16(out, header.bitsPerPixel);
+    Put16(out, header.retracesPerFrame);
     Put16(out, uint32_t(blocks.size()));
     for (const AnimBlock& b : blocks) {
         Put16(out, uint32_t(b.bytes.size()));

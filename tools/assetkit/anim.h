@@ -24,7 +24,15 @@ enum : size_t { AnimHeaderSize = 18, FrameHeaderSize = 16, ChunkHeaderSize = 6, 
 
 using Screen = std::vector<uint8_t>;  // 64,000 pixels, y * 320 + x
 
-// Chunks, header included.
+// Chunks, header included: the size, the type, the data as given.
+std::vector<uint8_t> Chunk(uint16_t type, const std::vector<uint8_t>& data);
+// Colour chunk data: packets of the colours skipped and 3 bytes for each colour set (a
+// packet of 256 colours stores a count of 0).
+struct ColourPacket {
+    uint8_t skip = 0;
+    std::vector<uint8_t> rgb;
+};
+std::vector<uint8_t> ColourData(const std::vector<ColourPacket>& packets);
 std::vector<uint8_t> ColourChunk(const DacPalette& palette);           // one packet: all 256 colours
 std::vector<uint8_t> ByteRunChunk(const Screen& picture);              // the whole picture
 std::vector<uint8_t> LineChangeChunk(const Screen& before, const Screen& after);  // the changed lines
@@ -42,7 +50,19 @@ std::vector<AnimBlock> PackBlocks(const std::vector<std::vector<uint8_t>>& frame
                                   size_t blockLimit = AnimBlockLimit);
 // The whole file: header (its first word the file size, then the magic, the frame total,
 // 320, 200, 8, the retraces per frame, the block count), the block table, the blocks.
+// Throws std::invalid_argument for a table the player would not play (no blocks or more
+// than 500, a block without frames or over 65,535 bytes).
 std::vector<uint8_t> WriteAnim(const std::vector<AnimBlock>& blocks, uint16_t retracesPerFrame = 5);
+// The same layout with the header's fields as given and nothing checked, for tests that
+// need a file the player refuses or bounds.
+struct AnimHeader {
+    uint16_t magic = AnimMagic;
+    uint16_t width = AnimWidth;
+    uint16_t height = AnimHeight;
+    uint16_t bitsPerPixel = 8;
+    uint16_t retracesPerFrame = 5;
+};
+std::vector<uint8_t> WriteAnimFields(const std::vector<AnimBlock>& blocks, const AnimHeader& header);
 
 // The player's decoding, bounded: every frame of the file, the screen after each frame that
 // shows something, and the colours at that moment. False with a reason on a file the player
