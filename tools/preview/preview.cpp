@@ -22,7 +22,7 @@
 #include "tools/credits/credits.h"
 #include "tools/fontgen/font.h"
 #include "tools/modrender/render.h"
-#include "parts/floor/floor_palette.h"
+#include "parts/floor/floor.h"
 
 namespace fs = std::filesystem;
 
@@ -248,9 +248,11 @@ void PreviewAnim(const fs::path& in, const fs::path& out) {
     std::printf("anim.bin: %zu bytes, %zu frames shown\n", file.size(), frames.size());
 }
 
-// The texture floor's screen as the part program builds it: the gradient, the backdrop with
-// colour 0 transparent, and the floor through FloorMap at slide position 32, shaded by row;
-// all through FloorPalette. The texture alone as well.
+// The texture floor's screen as the part program shows it, frame by frame: the gradient,
+// the backdrop with colour 0 transparent, and the floor through FloorMap at the frame's
+// slide position, shaded by row; all through FloorPalette with entry 250 at the frame's grey,
+// both taken from the program's own sequences. Frames 1, 26 and 51 show the darkest, the
+// middle and the lightest grey. The texture alone as well.
 const uint16_t FloorMap[45][256] = {
 #include "parts/floor/floor_map.inc"
 };
@@ -270,13 +272,23 @@ void PreviewFloor(const fs::path& tex, const fs::path& back, const fs::path& out
             uint8_t c = b.pixels[size_t(y) * 320 + x];
             if (c) screen.pixels[size_t(y + 25) * 320 + x + 32] = c;
         }
-    for (int k = 0; k < 45; ++k)
-        for (int x = 0; x < 256; ++x)
-            screen.pixels[size_t(155 + k) * 320 + 32 + x] = uint8_t(t.pixels[uint16_t(FloorMap[k][x] + 32)] + k);
-    qa::WriteIndexedPng((out / "floor_screen.png").string(), screen, 2, 2);
+    texfloor::FloorReset();
+    for (int frame = 1; frame <= 51; ++frame) {
+        const uint8_t grey = texfloor::NextGrey();
+        const uint16_t slide = texfloor::NextSlide();
+        if (frame != 1 && frame != 26 && frame != 51) continue;
+        for (int k = 0; k < 3; ++k) screen.palette[texfloor::GreyEntry * 3 + k] = grey;
+        for (int k = 0; k < 45; ++k)
+            for (int x = 0; x < 256; ++x)
+                screen.pixels[size_t(155 + k) * 320 + 32 + x] = uint8_t(t.pixels[uint16_t(FloorMap[k][x] + slide)] + k);
+        qa::WriteIndexedPng((out / ("floor_frame_" + std::to_string(frame) + ".png")).string(), screen, 2, 2);
+    }
+    int pulsing = 0;
+    for (uint8_t c : screen.pixels) pulsing += c == texfloor::GreyEntry;
     t.palette = pal;
     qa::WriteIndexedPng((out / "floor_texture.png").string(), t, 2, 2);
-    std::printf("floor_tex.rix: %d colours used; floor_back.rix: %d colours used\n", qa::ColoursUsed(t), qa::ColoursUsed(b));
+    std::printf("floor_tex.rix: %d colours used; floor_back.rix: %d colours used; %d pixels of the screen in entry %d\n",
+                qa::ColoursUsed(t), qa::ColoursUsed(b), pulsing, int(texfloor::GreyEntry));
 }
 
 // The point scenes' picture at three turns of its colour cycle (the program moves entries
