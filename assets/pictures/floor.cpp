@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "assets/pictures/pictures.h"
-#include "parts/floor/floor_palette.h"
+#include "parts/floor/floor.h"
 #include "tools/picgen/render.h"
 
 namespace pictures {
@@ -32,6 +32,10 @@ uint8_t Dithered(int first, int last, double level, int x, int y) {
     double v = pic::Clamp01(level) * (last - first) + (bayer[y & 3][x & 3] + 0.5) / 16.0 - 0.5;
     return uint8_t(first + std::clamp(int(std::lround(v)), 0, last - first));
 }
+
+// The program pulses entry 250 grey every frame: a backdrop dithered over the magenta-to-red
+// ramp steps over it, so 224..253 stand for 224..249 and 251..254.
+uint8_t SkipPulse(uint8_t c) { return c >= texfloor::GreyEntry ? uint8_t(c + 1) : c; }
 
 }  // namespace
 
@@ -99,7 +103,7 @@ qa::IndexedPicture FloorBackdrop() {
                 }
                 // Yellow at the top, then red turning to magenta at the bottom.
                 if (t < 0.4) px = Dithered(44, 55, 1.0 - t / 0.4, x, y);
-                else px = Dithered(224, 254, 1.0 - (t - 0.4) / 0.6, x, y);
+                else px = SkipPulse(Dithered(224, 253, 1.0 - (t - 0.4) / 0.6, x, y));
                 continue;
             }
             // Stars in the clear sky above the gradient's darker bands.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "assets/pictures/pictures.h"
-#include "parts/floor/floor_palette.h"
+#include "parts/floor/floor.h"
 #include "tools/assetkit/rix.h"
 
 namespace {
@@ -65,6 +65,9 @@ TEST(FloorBackdrop, ShownPartHasSkyAndShapes) {
     EXPECT_GT(opaque, 256 * 140 / 5);
     // The palette stored with it is FloorPalette, the one it is shown with.
     EXPECT_TRUE(std::equal(std::begin(floorpal::FloorPalette.rgb), std::end(floorpal::FloorPalette.rgb), b.palette.begin()));
+    // The program pulses one entry grey every frame: any pixel of it would flash.
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 256; ++x) ASSERT_NE(b.pixels[size_t(y) * 320 + x], texfloor::GreyEntry) << x << ", " << y;
 }
 
 }  // namespace
