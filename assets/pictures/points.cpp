@@ -17,10 +17,11 @@ void Put(qa::DacPalette& p, int i, const pic::V3& c) {
 }
 
 // The cyclic ramp at phase t (0..1): black at 0 and 1, through deep blue, violet, rose and
-// teal; dim enough that the points stay the brightest things on the screen.
+// teal; dim enough that even the dimmest point is brighter than nearly all of it (a luma
+// of 62 at most, against 90 and more for the points).
 pic::V3 Cycle(double t) {
-    const pic::V3 stops[] = {pic::Rgb(0, 0, 0),     pic::Rgb(10, 20, 90),  pic::Rgb(70, 30, 140), pic::Rgb(150, 40, 120),
-                             pic::Rgb(60, 20, 80),  pic::Rgb(10, 80, 110), pic::Rgb(20, 40, 80),  pic::Rgb(0, 0, 0)};
+    const pic::V3 stops[] = {pic::Rgb(0, 0, 0),    pic::Rgb(8, 15, 70),  pic::Rgb(52, 22, 108), pic::Rgb(112, 30, 92),
+                             pic::Rgb(46, 15, 62), pic::Rgb(8, 60, 84),  pic::Rgb(15, 30, 62),  pic::Rgb(0, 0, 0)};
     const int n = int(sizeof stops / sizeof stops[0]) - 1;
     double x = t * n;
     int i = std::min(n - 1, int(x));
@@ -35,10 +36,10 @@ qa::IndexedPicture PointsPicture() {
     qa::IndexedPicture p;
     p.width = 320;
     p.height = 200;
-    // The points: 1 dark amber to 64 white-gold.
+    // The points: 1 deep amber to 64 white-gold, every one of them well above the swirl.
     for (int i = 1; i <= 64; ++i) {
         double t = (i - 1) / 63.0;
-        Put(p.palette, i, pic::V3(0.25 + 0.75 * t, 0.08 + 0.9 * std::pow(t, 1.3), 0.02 + 0.75 * std::pow(t, 2.5)));
+        Put(p.palette, i, pic::V3(0.62 + 0.38 * t, 0.3 + 0.68 * std::pow(t, 1.1), 0.06 + 0.82 * std::pow(t, 2.2)));
     }
     for (int k = 0; k < CycleLength; ++k) Put(p.palette, CycleFirst + k, Cycle(double(k) / CycleLength));
     Put(p.palette, 255, pic::V3());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "assets/pictures/pictures.h"
 #include "parts/floor/floor.h"
@@ -18,7 +19,7 @@ TEST(PointsPicture, RampsAndPixelsForTheProgram) {
     ASSERT_EQ(p.pixels.size(), 64000u);
     // The points' ramp: colour 1 dark to 64 bright, rising all the way.
     for (int i = 2; i <= 64; ++i) EXPECT_GE(Brightness(p.palette, i), Brightness(p.palette, i - 1)) << i;
-    EXPECT_GT(Brightness(p.palette, 64), 3 * Brightness(p.palette, 1));
+    EXPECT_GT(Brightness(p.palette, 64), 2 * Brightness(p.palette, 1));  // a ramp, though it starts bright
     EXPECT_EQ(Brightness(p.palette, 0), 0);
     EXPECT_EQ(Brightness(p.palette, 255), 0);
     // The picture only uses the turning entries.
@@ -33,6 +34,17 @@ TEST(PointsPicture, RampsAndPixelsForTheProgram) {
     int picture = 0;
     for (int i = 65; i <= 255; ++i) picture = std::max(picture, Brightness(p.palette, i));
     EXPECT_GT(Brightness(p.palette, 64), picture);
+    // And every point, the dimmest too, reads against the swirl: brighter (in luma) than 90 %
+    // of what turns behind it. As the cycle turns, every pixel shows every entry, so each
+    // entry weighs the same.
+    const auto luma = [&](int i) {
+        return 0.299 * p.palette[size_t(i) * 3] + 0.587 * p.palette[size_t(i) * 3 + 1] + 0.114 * p.palette[size_t(i) * 3 + 2];
+    };
+    std::vector<double> swirl;
+    for (int i = 65; i <= 255; ++i) swirl.push_back(luma(i));
+    std::sort(swirl.begin(), swirl.end());
+    const double p90 = swirl[swirl.size() * 9 / 10];
+    for (int i = 1; i <= 64; ++i) EXPECT_GT(luma(i), p90 + 5) << "point colour " << i;
 }
 
 // The floor adds its row shading 0..44 to every texel: each texel must sit low enough in one
