@@ -67,9 +67,11 @@ run_dosbox() {
     dosbox_pid=$!
     limit=600
     elapsed=0
+    # Looks every second whether DOSBox has ended; Esc goes every third.
     while kill -0 "$dosbox_pid" 2>/dev/null; do
-        sleep 3
-        elapsed=$((elapsed + 3))
+        sleep 1
+        elapsed=$((elapsed + 1))
+        [ $((elapsed % 3)) -eq 0 ] || continue
         # No window manager runs under Xvfb, so the window gets the focus directly (activation
         # would need one) and the key goes to whatever has the focus.
         win=$(DISPLAY=$display xdotool search --class dosbox 2>/dev/null | head -1)

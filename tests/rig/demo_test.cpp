@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "rig/rig.h"
 
@@ -74,32 +75,39 @@ void ExpectMachinePutBack(const DemoRun& run) {
     EXPECT_EQ(run.end.programBlocks, 0) << "DOS blocks the demo did not give back";
 }
 
-TEST(RigDemo, DialogTranscriptsAreTheOnesDosBoxWritesAndTheMachineIsPutBack) {
-    struct Case {
-        const char* transcript;
-        const char* keys;
-        bool music;
-    };
-    for (Case c : {Case{"music-yes", "y4~~", true}, Case{"music-no", "n", false},
-                   Case{"other-key", "x", false}}) {
-        SCOPED_TRACE(c.transcript);
-        DemoRun run = RunDemo(c.keys);
-        ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
-        EXPECT_EQ(run.result.exitCode, 0);
-        EXPECT_EQ(run.console, ReadFile(std::string(QUIB_SOURCE_DIR) + "/tests/dosbox/" + c.transcript + ".txt"));
-        ExpectMachinePutBack(run);
-        EXPECT_EQ(run.end.pit0Reload, 65536u);  // the BIOS rate
-        EXPECT_EQ(run.end.videoMode, 3);
-        if (c.music) {
-            ASSERT_GT(run.played.size(), 20000u * 10);  // seconds of music at 20,000 Hz
-            size_t loud = 0;
-            for (const auto& s : run.played) loud += (s.value < 0x70 || s.value > 0x90);
-            EXPECT_GT(loud, run.played.size() / 100) << "the card played near-silence only";
-        } else {
-            EXPECT_TRUE(run.played.empty());
-        }
+struct DialogCase {
+    const char* transcript;
+    const char* keys;
+    bool music;
+};
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.transcript; }
+
+// One whole demo per answer, each its own CTest case so that they run side by side.
+class RigDialog : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(RigDialog, TranscriptIsTheOneDosBoxWritesAndTheMachineIsPutBack) {
+    const DialogCase c = GetParam();
+    DemoRun run = RunDemo(c.keys);
+    ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.console, ReadFile(std::string(QUIB_SOURCE_DIR) + "/tests/dosbox/" + c.transcript + ".txt"));
+    ExpectMachinePutBack(run);
+    EXPECT_EQ(run.end.pit0Reload, 65536u);  // the BIOS rate
+    EXPECT_EQ(run.end.videoMode, 3);
+    if (c.music) {
+        ASSERT_GT(run.played.size(), 20000u * 10);  // seconds of music at 20,000 Hz
+        size_t loud = 0;
+        for (const auto& s : run.played) loud += (s.value < 0x70 || s.value > 0x90);
+        EXPECT_GT(loud, run.played.size() / 100) << "the card played near-silence only";
+    } else {
+        EXPECT_TRUE(run.played.empty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, RigDialog,
+                         ::testing::Values(DialogCase{"music-yes", "y4~~", true},
+                                           DialogCase{"music-no", "n", false},
+                                           DialogCase{"other-key", "x", false}));
 
 TEST(RigDemo, MemoryCheckPassesAtExactly500000BytesFree) {
     struct Case {
@@ -126,7 +134,11 @@ TEST(RigDemo, MemoryCheckPassesAtExactly500000BytesFree) {
 }
 
 TEST(RigDemo, TwoRunsAreByteIdentical) {
-    DemoRun a = RunDemo("y4~~", {}, true), b = RunDemo("y4~~", {}, true);
+    // Side by side, in one process: two rigs share nothing.
+    DemoRun b;
+    std::thread second([&] { b = RunDemo("y4~~", {}, true); });
+    DemoRun a = RunDemo("y4~~", {}, true);
+    second.join();
     ASSERT_EQ(a.result.end, rig::RunEnd::kExited) << a.result.detail;
     EXPECT_EQ(a.result.virtualTime, b.result.virtualTime);
     EXPECT_EQ(a.result.instructions, b.result.instructions);

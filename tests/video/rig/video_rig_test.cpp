@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "container/block_reader.h"
@@ -199,9 +200,10 @@ protected:
         if (!std::filesystem::exists(kDemo)) return;
         // Music at 20,000 Hz for the whole demo; and the pictures once more without music,
         // where no timer interrupt long enough to hide a retrace pulse runs during the show.
-        watch_ = RunDemo("y4~~", 400, result_);
         rig::RunResult quiet;
-        quietPictures_ = RunDemo("n", 18, quiet);
+        std::thread pictures([&] { quietPictures_ = RunDemo("n", 18, quiet); });
+        watch_ = RunDemo("y4~~", 400, result_);
+        pictures.join();
     }
     static void TearDownTestSuite() {
         delete watch_;
