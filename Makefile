@@ -1,5 +1,6 @@
 # QUIB 2 — one command to build and run, one to build and test.
-#   make run    build everything, run the demo in DOSBox (a window)
+#   make run    build everything, play the demo in a window on the project's own PC (quibpc --window)
+#   make dosbox build everything, run the demo in Debian's DOSBox (tools/dosbox/)
 #   make test   build everything, run every test
 #   make web    the demo in a web page, in BUILD/web; make serve serves it on 127.0.0.1
 #   make record a video of a whole run in the rig, BUILD/quib2.mp4 (tools/record/README.md)
@@ -12,7 +13,7 @@ HOST      := $(BUILD)/host
 JOBS      ?= $(shell nproc)
 MANIFEST  := container/container.manifest
 
-.PHONY: all setup host dos parts assets pack run test clean web serve record
+.PHONY: all setup host dos parts assets pack run dosbox test clean web serve record
 all: pack
 
 setup:
@@ -33,7 +34,12 @@ assets: host
 pack: dos assets
 	$(BUILD)/bin/quibpack $(MANIFEST) $(BUILD)/quib2.exe --root $(BUILD)
 
+# RUN_FLAGS takes more quibpc options (--full-screen, --keys y4~~, --speed 386dx-33).
+RUN_FLAGS ?=
 run: pack
+	$(BUILD)/bin/quibpc --window $(RUN_FLAGS) $(BUILD)/quib2.exe
+
+dosbox: pack
 	tools/dosbox/run.sh $(BUILD)
 
 web: pack

@@ -13,6 +13,7 @@
 #include "rig/cli.h"
 #include "rig/outputs.h"
 #include "rig/rig.h"
+#include "rig/window.h"
 
 namespace {
 
@@ -52,7 +53,12 @@ const char kUsage[] =
     "  --trace-kinds LIST         out,in,irq,int,frame,stage (default all but in)\n"
     "  --state FILE               machine state at the start and at the end\n"
     "  --frame-stats FILE         one line per frame: number, virtual ns, instructions\n"
-    "  --stats                    virtual and wall time, their ratio, instructions per second\n";
+    "  --stats                    virtual and wall time, their ratio, instructions per second\n"
+    "window:\n"
+    "  --window                   play it in real time in a window, with sound and the keyboard\n"
+    "                             (F11 or Alt+Enter: full screen; closing the window ends the run)\n"
+    "  --full-screen              start full screen\n"
+    "  --audio-queue-ms N         sound buffered ahead of the device (default 40)\n";
 
 bool ParseTraceKinds(const std::string& list, uint32_t& mask) {
     mask = 0;
@@ -79,6 +85,8 @@ int main(int argc, char** argv) {
     std::set<uint64_t> frameAt;
     uint64_t frameEvery = 1, sheetEvery = 70;
     bool stats = false;
+    bool window = false;
+    rig::WindowOptions windowOptions;
     bool programGiven = false;
 
     auto usage = [](const std::string& why) {
@@ -166,6 +174,13 @@ int main(int argc, char** argv) {
             frameStatsPath = argv[++i];
         } else if (a == "--stats") {
             stats = true;
+        } else if (a == "--window") {
+            window = true;
+        } else if (a == "--full-screen") {
+            windowOptions.fullScreen = true;
+        } else if (a == "--audio-queue-ms" && need(1)) {
+            if (!rig::ParseUnsigned(argv[++i], u) || u < 5 || u > 2000) return usage("bad audio queue length");
+            windowOptions.audioQueueMs = int(u);
         } else if (!a.empty() && a[0] != '-' && !programGiven) {
             options.program = a;
             programGiven = true;
@@ -196,14 +211,33 @@ int main(int argc, char** argv) {
         if (!sheetPath.empty() && f.number % sheetEvery == 0) sheet.Add(f);
     };
 
+    rig::WindowPlayer player;
+    if (window) {
+        // Nothing to open a window for when there is nothing to run.
+        if (!std::filesystem::is_regular_file(options.program)) {
+            std::fprintf(stderr, "quibpc: no program file %s\n", options.program.c_str());
+            return kExitRunFailed;
+        }
+        windowOptions.keepPlayed = !wavPath.empty();
+        std::string error;
+        if (!player.Open(windowOptions, error)) {
+            std::fprintf(stderr, "quibpc: %s\n", error.c_str());
+            return kExitRunFailed;
+        }
+        player.Attach(rig);
+    }
+
     const rig::RunResult result = rig.Run();
+    if (window) player.Finish();
     if (result.end == rig::RunEnd::kLoadFailed) {
         std::fprintf(stderr, "quibpc: %s\n", result.detail.c_str());
         return kExitRunFailed;
     }
     pc::Machine& m = rig.Machine();
     bool written = framesOk;
-    if (consolePath.empty()) {
+    if (consolePath.empty() && window) {
+        // The window showed the console text; the terminal is left as it was.
+    } else if (consolePath.empty()) {
         std::fwrite(m.Console().data(), 1, m.Console().size(), stdout);
         std::fflush(stdout);
     } else {
@@ -238,6 +272,18 @@ int main(int argc, char** argv) {
                      result.wallSeconds > 0 ? double(result.instructions) / result.wallSeconds / 1e6 : 0.0,
                      rig.FrameStats().size());
     }
+    if (window && stats) {
+        const rig::WindowStats& w = player.Stats();
+        std::fprintf(stderr,
+                     "quibpc: window: %llu frames, %llu shown, %llu dropped; %s; audio queue %d ms "
+                     "(mean %.1f ms, max %.1f ms) and the device's %d ms, %llu underruns\n",
+                     static_cast<unsigned long long>(w.frames), static_cast<unsigned long long>(w.shown),
+                     static_cast<unsigned long long>(w.dropped),
+                     w.sound ? ("sound at " + std::to_string(w.audioRate) + " Hz").c_str() : "no sound",
+                     windowOptions.audioQueueMs, w.queueMeanMs, w.queueMaxMs, w.deviceBufferMs,
+                     static_cast<unsigned long long>(w.underruns));
+    }
+    if (window && player.Closed() && result.end == rig::RunEnd::kStopped) return written ? 0 : kExitRunFailed;
     if (result.end != rig::RunEnd::kExited) {
         std::fprintf(stderr, "quibpc: run ended: %s %s\n", rig::RunEndName(result.end), result.detail.c_str());
         return kExitRunFailed;

@@ -35,6 +35,8 @@ const char kUsage[] =
     "  --speed NAME|N             the processor, as quibpc's --speed\n"
     "  --preset NAME  --crf N     the H.264 encoder's preset (default medium) and quality (18)\n"
     "  --hash                     print hashes of the frames and samples handed to the encoder\n"
+    "  --audio-raw FILE           the audio track as it is before encoding: unsigned 8-bit mono\n"
+    "                             at the card's rate, 80h where the card was silent\n"
     "  --quiet                    no progress bar\n";
 
 // Hands every complete trace line to a callback.
@@ -97,7 +99,7 @@ bool ProbeDurations(const std::string& path, double& video, double& audio, std::
 int main(int argc, char** argv) {
     rig::RigOptions options;
     options.traceMask = rig::kTraceStage;
-    std::string output, preset = "medium";
+    std::string output, preset = "medium", audioRawPath;
     int crf = 18;
     bool hash = false, quiet = false, limited = false;
     std::vector<StageKey> stageKeys;
@@ -148,6 +150,8 @@ int main(int argc, char** argv) {
         } else if (a == "--crf" && need(1)) {
             crf = std::atoi(argv[++i]);
             if (crf < 0 || crf > 51) return usage("bad crf");
+        } else if (a == "--audio-raw" && need(1)) {
+            audioRawPath = argv[++i];
         } else if (a == "--hash") {
             hash = true;
         } else if (a == "--quiet") {
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
             return usage("unknown or incomplete option " + a);
         }
     }
-    if (output.empty() && !hash) return usage("nothing to do: give -o FILE or --hash");
+    if (output.empty() && !hash && audioRawPath.empty()) return usage("nothing to do: give -o FILE, --hash or --audio-raw FILE");
     if (!std::filesystem::exists(options.program)) {
         std::fprintf(stderr, "quibrec: %s: no such file\n", options.program.c_str());
         return kExitFailed;
@@ -284,6 +288,13 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(sampleHash.Value()));
         std::fflush(stdout);
     }
+    auto writeAudio = [&](const std::string& path) {
+        std::ofstream raw(path, std::ios::binary);
+        raw.write(reinterpret_cast<const char*>(audio.Samples().data()), std::streamsize(audio.Samples().size()));
+        if (!raw) std::fprintf(stderr, "quibrec: cannot write %s\n", path.c_str());
+        return bool(raw);
+    };
+    if (!audioRawPath.empty() && !writeAudio(audioRawPath)) return kExitFailed;
     if (output.empty()) return 0;
 
     if (!video.Finish(error)) {
@@ -291,14 +302,9 @@ int main(int argc, char** argv) {
         removeTemporaries();
         return kExitFailed;
     }
-    {
-        std::ofstream raw(audioPath, std::ios::binary);
-        raw.write(reinterpret_cast<const char*>(audio.Samples().data()), std::streamsize(audio.Samples().size()));
-        if (!raw) {
-            std::fprintf(stderr, "quibrec: cannot write %s\n", audioPath.c_str());
-            removeTemporaries();
-            return kExitFailed;
-        }
+    if (!writeAudio(audioPath)) {
+        removeTemporaries();
+        return kExitFailed;
     }
     record::ChildProcess mux;
     const std::vector<std::string> args = {
