@@ -32,11 +32,14 @@ void AdvanceWaves() {
 }
 
 // Each band shows one row of video memory on n scan lines: n - 1 lines that stay on the row
-// (Offset 0), then one that moves on. At most 308 entries; those behind keep older values.
+// (Offset 0), then one that moves on. At most 308 entries from the stored tables; those behind
+// keep older values. Damaged tables can ask for more lines than the screen has: the table
+// stops at its last entry rather than run on into the data behind it.
 uint16_t RebuildOffsets() {
     uint16_t at = 0;
     for (uint8_t n : RowRepeat) {
-        for (uint8_t i = 1; i < n; ++i) OffsetPerLine[at++] = 0;
+        for (uint8_t i = 1; i < n && at < ScanLines; ++i) OffsetPerLine[at++] = 0;
+        if (at == ScanLines) break;
         OffsetPerLine[at++] = NextRow;
     }
     return at;

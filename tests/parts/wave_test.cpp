@@ -61,6 +61,20 @@ TEST(WaveBands, SumsStayBetween200And308AndTheTableFollowsThem) {
     EXPECT_GT(highest, 200) << "the bulges do show";
 }
 
+// Bands that ask for more scan lines than there are (tables damaged in the load) fill the
+// table to its end and no further: the mask kept behind it stays.
+TEST(WaveBands, TooManyLinesStopAtTheTablesEnd) {
+    for (uint8_t n : {uint8_t(0), uint8_t(2), uint8_t(3), uint8_t(255)}) {
+        SCOPED_TRACE(int(n));
+        std::fill(RowRepeat, RowRepeat + Bands, n);
+        SavedPicMask = 0xB8;
+        const uint16_t want = n < 2 ? Bands : ScanLines;
+        EXPECT_EQ(RebuildOffsets(), want);
+        EXPECT_EQ(OffsetPerLine[want - 1], n <= 2 ? NextRow : 0);
+        EXPECT_EQ(SavedPicMask, 0xB8);
+    }
+}
+
 class WaveRun : public quibtest::HostTest {};
 
 // A key waiting at the first frame ends the stage after one rippled frame: 361 Offset
