@@ -26,7 +26,6 @@ enum : uint32_t { DspClock = 1000000 };
 enum : uint16_t { VectorEntrySize = 4, IvtSegment = 0 };
 enum : uint8_t { AllMasked = 0xFF };
 
-uint16_t CardVectorAddress() { return uint16_t((VectorFirstIrq + CardIrq) * VectorEntrySize); }
 
 // Starts one pass over the whole ring: the DSP plays TransferLength + 1 bytes, then interrupts.
 void DspStartPass() {
@@ -44,6 +43,8 @@ void FreeBlocks(uint16_t* slots, uint16_t count) {
     }
 }
 }  // namespace
+
+uint16_t CardVectorAddress() { return uint16_t((VectorFirstIrq + CardIrq) * VectorEntrySize); }
 
 void SoundDriverInit() {
     TimerTaken = 0;

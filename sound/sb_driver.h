@@ -21,6 +21,7 @@ enum : uint16_t {
 extern uint8_t TimerTaken;  // SoundStart took the timer; SoundStop gives it back
 
 void SoundDriverInit();  // nothing taken, nothing saved
+uint16_t CardVectorAddress();  // the card's interrupt vector, as a byte offset in the table
 void SoundStart();
 void SoundStop();
 
