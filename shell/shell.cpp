@@ -11,6 +11,7 @@
 #include "shell/keyboard.h"
 #include "shell/sound_dialog.h"
 #include "sound/music_control.h"
+#include "sound/sb_driver.h"
 #include "sound/sound_output.h"
 #include "video/stages.h"
 
@@ -114,6 +115,35 @@ void FadeOutMusic() {
     if (DosFree(MusicBlock) != 0) ShellExit(0, nullptr);
 }
 
+// A child may change the vectors the shell's handlers sit on and the interrupt masks. The
+// stored part programs put back what they change; the shell does not count on it and puts
+// both back itself from copies taken just before the child ran, so that a damaged child
+// cannot leave the shell's handlers or the masks changed for the stages after it.
+void RunPartStage(ContainerOffset offset) {
+    enum : uint8_t { OwnedVectors = 4, IvtSegment = 0, VectorBytes = 4 };
+    const uint16_t at[OwnedVectors] = {VectorTimer * VectorBytes, VectorKeyboard * VectorBytes,
+                                       VectorServices * VectorBytes, CardVectorAddress()};
+    const uint8_t owned = MusicPlaying ? OwnedVectors : OwnedVectors - 1;  // the card's only with music
+    plat::FarPtr vectors[OwnedVectors];
+    uint16_t flags = plat::SaveFlagsDisable();
+    for (uint8_t i = 0; i < owned; ++i)
+        vectors[i] = {plat::FarRead16(IvtSegment, at[i]), plat::FarRead16(IvtSegment, uint16_t(at[i] + 2))};
+    const uint8_t masterMask = plat::In8(PicMasterMask), slaveMask = plat::In8(PicSlaveMask);
+    plat::RestoreFlags(flags);
+
+    CopyFileName(PartFileName, ContainerFileName);
+    RunPartProgram(offset);
+
+    flags = plat::SaveFlagsDisable();
+    for (uint8_t i = 0; i < owned; ++i) {
+        plat::FarWrite16(IvtSegment, at[i], vectors[i].off);
+        plat::FarWrite16(IvtSegment, uint16_t(at[i] + 2), vectors[i].seg);
+    }
+    plat::Out8(PicMasterMask, masterMask);
+    plat::Out8(PicSlaveMask, slaveMask);
+    plat::RestoreFlags(flags);
+}
+
 void ShellExit(uint8_t exitCode, const char* message) {
     if (HandlersInstalled) {
         if (MusicPlaying) MusicStop();
@@ -145,13 +175,10 @@ void DemoSequence() {
     ShowPicture(ContainerFileName, FirstPictureOffset, 150);
     ShowPicture(ContainerFileName, SecondPictureOffset, 400);
     StarFieldEffect();
-    CopyFileName(PartFileName, ContainerFileName);
-    RunPartProgram(PointsPartOffset);
-    CopyFileName(PartFileName, ContainerFileName);
-    RunPartProgram(FloorPartOffset);
+    RunPartStage(PointsPartOffset);
+    RunPartStage(FloorPartOffset);
     GlowTrailsEffect();
-    CopyFileName(PartFileName, ContainerFileName);
-    RunPartProgram(FlamePartOffset);
+    RunPartStage(FlamePartOffset);
     FadeOutMusic();
     StartModule(ContainerFileName, SecondModuleOffset);
     PlayAnimation(ContainerFileName);
@@ -162,8 +189,7 @@ void DemoSequence() {
     } while (retraces <= PauseRetraces);
     CreditsScroller();
     FadeOutMusic();
-    CopyFileName(PartFileName, ContainerFileName);
-    RunPartProgram(WavePartOffset);
+    RunPartStage(WavePartOffset);
     ResetTimerToBiosRate();
     RemoveHandlers();
     HandlersInstalled = 0;

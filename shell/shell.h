@@ -17,6 +17,8 @@ void FadeOutMusic();
 uint16_t DmaCount();
 void ModulesInit();  // each module's start-up values, in the start-up order
 void DemoSequence();
+// RunPartProgram with the shell's vectors and interrupt masks put back after the child.
+void RunPartStage(ContainerOffset offset);
 
 // Puts the machine back as the normal end does (music stopped, PIT at the BIOS rate, handlers
 // removed, text mode), writes `message` (null for none) and ends with `exitCode`.
