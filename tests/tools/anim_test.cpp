@@ -1,11 +1,14 @@
-// The animation writer against the player's decoding rules, and the generated animation's
-// structure: header, block table, blocks of whole frames, the chunk kinds of each frame.
+// The animation writer against the demo's own player and the independent oracle, and the
+// generated animation's structure: header, block table, blocks of whole frames, the chunk
+// kinds of each frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "assets/anim/anim.h"
+#include "tests/tools/anim_oracle.h"
 #include "tools/assetkit/anim.h"
+#include "tools/preview/anim_play.h"
 
 namespace {
 
@@ -82,14 +85,19 @@ TEST(AnimWriter, RoundTripThroughThePlayersDecoding) {
     screens.push_back(screens.back());
     for (int i = 0; i < 50; ++i) screens.back()[size_t(i * 1279 % qa::AnimPixels)] ^= 0x55;
     std::vector<uint8_t> file = FileOf(screens, palette);
-    std::vector<qa::DecodedFrame> shown;
-    std::string error;
-    ASSERT_TRUE(qa::DecodeAnim(file, shown, error)) << error;
-    ASSERT_EQ(shown.size(), screens.size());
+    const animplay::Played played = animplay::Play(file);
+    EXPECT_EQ(played.exitCode, -1);
+    ASSERT_EQ(played.frames.size(), screens.size());
     for (size_t i = 0; i < screens.size(); ++i) {
-        EXPECT_TRUE(shown[i].screen == screens[i]) << "frame " << i;
-        EXPECT_EQ(shown[i].palette, palette);
+        EXPECT_TRUE(played.frames[i].pixels == screens[i]) << "frame " << i;
+        EXPECT_EQ(played.frames[i].palette, palette) << "frame " << i;
     }
+    // The oracle finds the layout clean and the same pictures.
+    std::vector<animoracle::DecodedFrame> shown;
+    std::string error;
+    ASSERT_TRUE(animoracle::DecodeAnim(file, shown, error)) << error;
+    ASSERT_EQ(shown.size(), screens.size());
+    for (size_t i = 0; i < screens.size(); ++i) EXPECT_TRUE(shown[i].screen == screens[i]) << "frame " << i;
 }
 
 TEST(AnimWriter, HeaderAndBlocks) {
@@ -116,7 +124,7 @@ TEST(AnimWriter, HeaderAndBlocks) {
     EXPECT_THROW(qa::PackBlocks({std::vector<uint8_t>(70000, 0)}), std::invalid_argument);
 }
 
-TEST(AnimDecoding, RefusesWhatThePlayerWouldNot) {
+TEST(AnimOracle, RefusesWhatThePlayerWouldNotOrABrokenLayout) {
     qa::DacPalette palette{};
     const std::vector<uint8_t> good = FileOf({Busy(4), Busy(5)}, palette);
     struct Case {
@@ -136,9 +144,9 @@ TEST(AnimDecoding, RefusesWhatThePlayerWouldNot) {
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;
         bad[c.at] = c.value;
-        std::vector<qa::DecodedFrame> shown;
+        std::vector<animoracle::DecodedFrame> shown;
         std::string error;
-        EXPECT_FALSE(qa::DecodeAnim(bad, shown, error)) << c.what;
+        EXPECT_FALSE(animoracle::DecodeAnim(bad, shown, error)) << c.what;
     }
     // A line-change packet running past the line's end.
     qa::Screen a(qa::AnimPixels, 0), b = a;
@@ -147,9 +155,9 @@ TEST(AnimDecoding, RefusesWhatThePlayerWouldNot) {
     chunk[6 + 5] = 255;  // the bridging skip now lands the pixel beyond x 319
     chunk[6 + 7] = 200;
     std::vector<uint8_t> file = qa::WriteAnim(qa::PackBlocks({qa::Frame({chunk})}));
-    std::vector<qa::DecodedFrame> shown;
+    std::vector<animoracle::DecodedFrame> shown;
     std::string error;
-    EXPECT_FALSE(qa::DecodeAnim(file, shown, error));
+    EXPECT_FALSE(animoracle::DecodeAnim(file, shown, error));
 }
 
 TEST(GeneratedAnimation, FormTheDemoPlays) {
@@ -180,13 +188,23 @@ TEST(GeneratedAnimation, FormTheDemoPlays) {
         pos += U32(file, pos);
     }
     EXPECT_EQ(pos, file.size());
-    std::vector<qa::DecodedFrame> shown;
+    std::vector<animoracle::DecodedFrame> oracle;
     std::string error;
-    ASSERT_TRUE(qa::DecodeAnim(file, shown, error)) << error;
-    EXPECT_EQ(shown.size(), 23u);
+    ASSERT_TRUE(animoracle::DecodeAnim(file, oracle, error)) << error;
+    // The demo's player shows the 23 pictures that were coded, as the oracle reads them.
+    const animplay::Played played = animplay::Play(file);
+    EXPECT_EQ(played.exitCode, -1);
+    ASSERT_EQ(played.frames.size(), 23u);
+    ASSERT_EQ(oracle.size(), 23u);
+    for (size_t i = 0; i < 23; ++i) {
+        EXPECT_TRUE(played.frames[i].pixels == frames.screens[i]) << "frame " << i;
+        EXPECT_TRUE(oracle[i].screen == frames.screens[i]) << "frame " << i;
+        EXPECT_EQ(played.frames[i].palette, frames.palette) << "frame " << i;
+    }
     // It moves: consecutive frames differ up to the end, and the held last frame is not black.
-    for (size_t i = 1; i + 1 < shown.size(); ++i) EXPECT_FALSE(shown[i].screen == shown[i - 1].screen) << "frame " << i;
-    EXPECT_GT(std::count_if(shown.back().screen.begin(), shown.back().screen.end(), [](uint8_t c) { return c != 0; }), 10000);
+    const std::vector<animplay::ShownFrame>& shown = played.frames;
+    for (size_t i = 1; i + 1 < shown.size(); ++i) EXPECT_FALSE(shown[i].pixels == shown[i - 1].pixels) << "frame " << i;
+    EXPECT_GT(std::count_if(shown.back().pixels.begin(), shown.back().pixels.end(), [](uint8_t c) { return c != 0; }), 10000);
 }
 
 }  // namespace

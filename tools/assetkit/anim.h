@@ -1,9 +1,10 @@
-// The animation file the demo plays: an 18-byte header (magic 1313h, 320 x 200 x 8), a table
-// of blocks, and blocks of whole frames coded as FLI frames (magic F1FAh) with colour (11),
-// line-change (12), black (13), byte-run (15) and uncompressed (16) chunks.
+// The writer of the animation file the demo plays: an 18-byte header (magic 1313h,
+// 320 x 200 x 8), a table of blocks, and blocks of whole frames coded as FLI frames (magic
+// F1FAh) with colour (11), line-change (12), black (13), byte-run (15) and uncompressed (16)
+// chunks. The demo's player (video/animation.cpp) is the one decoder; tools/preview/anim_play.h
+// runs it on the host.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "tools/assetkit/rix.h"
@@ -63,15 +64,5 @@ struct AnimHeader {
     uint16_t retracesPerFrame = 5;
 };
 std::vector<uint8_t> WriteAnimFields(const std::vector<AnimBlock>& blocks, const AnimHeader& header);
-
-// The player's decoding, bounded: every frame of the file, the screen after each frame that
-// shows something, and the colours at that moment. False with a reason on a file the player
-// would refuse or one that breaks the layout (a chunk or packet reaching past its frame or
-// past the picture, a block whose frames do not fill it exactly).
-struct DecodedFrame {
-    Screen screen;
-    DacPalette palette{};
-};
-bool DecodeAnim(const std::vector<uint8_t>& file, std::vector<DecodedFrame>& shown, std::string& error);
 
 }  // namespace qa

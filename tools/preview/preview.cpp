@@ -22,6 +22,7 @@
 #include "tools/credits/credits.h"
 #include "tools/fontgen/font.h"
 #include "tools/modrender/render.h"
+#include "tools/preview/anim_play.h"
 #include "parts/floor/floor.h"
 
 namespace fs = std::filesystem;
@@ -220,19 +221,21 @@ void PreviewFont(const fs::path& fontFile, const fs::path& creditsFile, const fs
     }
 }
 
-// The animation decoded as the player decodes it: every shown frame as a PNG and a contact
+// The animation played by the demo's own player: every shown frame as a PNG and a contact
 // sheet of all of them, six to a row, at half size.
 void PreviewAnim(const fs::path& in, const fs::path& out) {
     std::vector<uint8_t> file = qa::ReadFile(in.string());
-    std::vector<qa::DecodedFrame> frames;
-    std::string error;
-    if (!qa::DecodeAnim(file, frames, error)) throw std::runtime_error(in.string() + ": " + error);
+    const animplay::Played played = animplay::Play(file);
+    if (played.exitCode >= 0)
+        throw std::runtime_error(in.string() + ": the player ended the program with code " +
+                                 std::to_string(played.exitCode));
+    const std::vector<animplay::ShownFrame>& frames = played.frames;
     fs::create_directories(out / "anim");
     const int columns = 6, tw = 160, th = 100;
     int rows = int((frames.size() + columns - 1) / columns);
     std::vector<uint8_t> sheet(size_t(columns * tw) * rows * th * 3, 40);
     for (size_t i = 0; i < frames.size(); ++i) {
-        qa::IndexedPicture p{qa::AnimWidth, qa::AnimHeight, frames[i].palette, frames[i].screen};
+        qa::IndexedPicture p{qa::AnimWidth, qa::AnimHeight, frames[i].palette, frames[i].pixels};
         char name[32];
         std::snprintf(name, sizeof name, "frame%02zu.png", i + 1);
         qa::WriteIndexedPng((out / "anim" / name).string(), p, 2, 2);

@@ -16,12 +16,12 @@
 #include "video/animation.h"
 #include "video/stages.h"
 
-// The player's retrace waits, in this build only (see tests/video/CMakeLists.txt): counted,
+// The player's retrace waits, in this build only (quib_anim_player in CMakeLists.txt): counted,
 // since a walk that goes back over its input shows more chunks than the input can hold.
 namespace {
 uint64_t RetraceWaits;
 }
-void AnimFuzzWaitRetrace() { ++RetraceWaits; }
+void AnimPlayerWaitRetrace() { ++RetraceWaits; }
 
 namespace {
 
