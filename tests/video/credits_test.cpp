@@ -13,6 +13,7 @@
 #include "tests/support/host_fixture.h"
 #include "tests/video/service_log.h"
 #include "tests/video/video_files.h"
+#include "tools/assetkit/rix.h"
 #include "video/credits.h"
 #include "video/stages.h"
 #include "video/vga_regs.h"
@@ -30,7 +31,7 @@ protected:
     }
     // The font picture and the text at their offsets; rows get their CR LF here.
     void WriteCredits(const std::vector<std::string>& rows) {
-        std::vector<uint8_t> font = {'R', 'I', 'X', '3', 0x40, 0x01, 0xC8, 0x00, 0xAB, 0x04};
+        std::vector<uint8_t> font = qa::RixHeader(320, 200, qa::RixPalette16, qa::RixStoragePlanar);
         for (int i = 0; i < 48; ++i) font.push_back(uint8_t(i + 10));
         std::vector<uint8_t> glyphs(23200, 0);
         for (int g = 0; g < 34; ++g)

@@ -3,9 +3,12 @@
 #pragma once
 #include <stdint.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tools/assetkit/rix.h"
 
 namespace videotest {
 
@@ -22,17 +25,13 @@ inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
     Put16(v, uint16_t(x >> 16));
 }
 
-// A 320 x 200 RIX3 picture of 64,778 bytes.
+// A 320 x 200 RIX3 picture of 64,778 bytes, through the one RIX3 writer.
 inline std::vector<uint8_t> Rix3Picture(const std::vector<uint8_t>& palette768, uint8_t (*pixel)(int x, int y)) {
-    std::vector<uint8_t> p = {'R', 'I', 'X', '3'};
-    Put16(p, 320);
-    Put16(p, 200);
-    p.push_back(0xAF);
-    p.push_back(0);
-    p.insert(p.end(), palette768.begin(), palette768.end());
+    qa::IndexedPicture p{320, 200, {}, {}};
+    std::copy_n(palette768.begin(), p.palette.size(), p.palette.begin());
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) p.push_back(pixel(x, y));
-    return p;
+        for (int x = 0; x < 320; ++x) p.pixels.push_back(pixel(x, y));
+    return qa::WriteRix256(p);
 }
 
 }  // namespace videotest
