@@ -14,9 +14,9 @@ DOS_ASFLAGS  := -m16 -march=i386 -DQUIB_DOS -I.
 DOS_LDFLAGS  := -m elf_i386 -nostdlib --gc-sections --no-check-sections -T platform/dos/dos.ld
 
 # The demo's rooms; *_host.cpp files are the host build's alone.
-DOS_SHELL_SRCS := $(filter-out %_host.cpp,$(wildcard shell/*.cpp container/*.cpp music/*.cpp \
+DOS_SHELL_SRCS := $(filter-out %_host.cpp,$(wildcard core/*.cpp shell/*.cpp container/*.cpp music/*.cpp \
                     sound/*.cpp video/*.cpp platform/dos/*.cpp)) \
-                  $(wildcard shell/*.S container/*.S music/*.S sound/*.S video/*.S platform/dos/*.S)
+                  $(wildcard core/*.S shell/*.S container/*.S music/*.S sound/*.S video/*.S platform/dos/*.S)
 DOS_SHELL_OBJS := $(patsubst %,$(DOS_OBJ)/%.o,$(DOS_SHELL_SRCS))
 
 # Order-only on setup: under make -j the compiler may still be being installed.

@@ -2,7 +2,7 @@
 // services, and the basic handler that is in place whenever no music plays.
 #include "container/services.h"
 
-#include "shell/keyboard.h"
+#include "core/keys.h"
 
 volatile uint16_t MusicTicks;
 plat::FarPtr SavedInt1CVector;

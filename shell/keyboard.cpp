@@ -6,8 +6,6 @@
 #include "container/services.h"
 #include "platform/pc_ports.h"
 
-volatile KeyStateRecord KeyState;
-
 namespace {
 plat::FarPtr SavedInt9;
 plat::FarPtr SavedInt8;
@@ -24,14 +22,6 @@ enum : uint16_t { BiosDataSegment = 0x40, BiosTickLow = 0x6C };
 
 bool IsNull(plat::FarPtr p) { return p.seg == 0 && p.off == 0; }
 }  // namespace
-
-void ClearKeys() {
-    KeyState.quit = 0;
-    KeyState.spaceHeld = 0;
-    KeyState.f1Held = 0;
-    KeyState.plusHeld = 0;
-    KeyState.minusHeld = 0;
-}
 
 void KeyboardInit() {
     ClearKeys();

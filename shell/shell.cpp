@@ -1,13 +1,15 @@
 // The spine of the demo: start-up, the processor and memory checks, the fixed sequence of
-// stages, and ShellExit, the one way a fatal failure ends once the handlers are in.
+// stages, and ShellExit, the one way a fatal failure ends once the handlers are in (the
+// stages reach it through FatalEnd, core/fatal_end.h).
 #include "shell/shell.h"
 
 #include "container/block_reader.h"
 #include "container/part_runner.h"
 #include "container/services.h"
+#include "core/fatal_end.h"
 #include "platform/pc_ports.h"
 #include "platform/platform.h"
-#include "shell/dos_blocks.h"
+#include "core/dos_blocks.h"
 #include "shell/keyboard.h"
 #include "shell/sound_dialog.h"
 #include "sound/music_control.h"
@@ -199,6 +201,7 @@ void DemoSequence() {
 
 // Every module sets its own defaults, in this order, before the sequence starts.
 void ModulesInit() {
+    RegisterFatalEnd(ShellExit);  // the stages' fatal failures end as the shell's own do
     KeyboardInit();
     SoundOutputInit();
     MusicUnitInit();

@@ -3,7 +3,7 @@
 #include <stdint.h>
 
 #include "container/container_map.h"
-#include "shell/dos_blocks.h"
+#include "core/dos_blocks.h"
 
 enum : uint16_t { MinFreeParagraphs = 31250 };  // 500,000 bytes
 
@@ -15,7 +15,7 @@ extern DosBlock MusicBlock;  // the module's ring, from StartModule until the fa
 void StartModule(const char* fileName, ContainerOffset offset);
 void FadeOutMusic();
 uint16_t DmaCount();
-void ModulesInit();  // each module's start-up values, in the start-up order
+void ModulesInit();  // registers ShellExit as the fatal end, then each module's start-up values in order
 void DemoSequence();
 // RunPartProgram with the shell's vectors and interrupt masks put back after the child.
 void RunPartStage(ContainerOffset offset);

@@ -1,6 +1,7 @@
 // The sound set-up dialog: one key press per question, no echo of digits, no confirmation.
 #include "shell/sound_dialog.h"
 
+#include "core/keys.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
 #include "sound/sound_output.h"
@@ -11,29 +12,6 @@ uint16_t OutputMode;
 
 namespace {
 enum : uint16_t { DefaultDialogRate = 12000 };
-
-// The console's key read: an extended key arrives as two characters, 0 and its scan code.
-bool PendingScan;
-uint8_t PendingScanCode;
-
-}  // namespace
-
-bool ConsoleKeyPressed() { return PendingScan || plat::BiosKeyAvailable(); }
-
-namespace {
-char ConsoleReadKey() {
-    if (PendingScan) {
-        PendingScan = false;
-        return char(PendingScanCode);
-    }
-    uint16_t key = plat::BiosReadKey();
-    uint8_t ch = uint8_t(key);
-    if (ch == 0) {
-        PendingScan = true;
-        PendingScanCode = uint8_t(key >> 8);
-    }
-    return char(ch);
-}
 
 char WaitKey() {
     while (!ConsoleKeyPressed()) {

@@ -3,9 +3,9 @@
 
 #include "container/block_reader.h"
 #include "container/services.h"
-#include "shell/dos_blocks.h"
-#include "shell/keyboard.h"
-#include "shell/shell.h"
+#include "core/dos_blocks.h"
+#include "core/fatal_end.h"
+#include "core/keys.h"
 #include "sound/music_control.h"
 #include "video/palette.h"
 #include "video/stages.h"
@@ -74,7 +74,7 @@ void CreditsFetchLine() {
 
 void CreditsBegin() {
     for (uint16_t k = 0; k < CreditColumns; ++k) GlyphLine[k] = BlankGlyph;
-    if (DosAlloc(FontBlock, FontBlockUnits) != 0) ShellExit(0, nullptr);
+    if (DosAlloc(FontBlock, FontBlockUnits) != 0) FatalEnd(0, nullptr);
     ReadBlock(FontBlock, ContainerFileName, CreditsFontOffset, 1, FontFileBytes, 0);
     // The reader fills from offset 0 of a segment: the text's place as a segment of its own.
     ReadBlock({0, uint16_t(FontBlock.seg + CreditsTextOffsetInBlock / 16)}, ContainerFileName, CreditsTextOffset,
@@ -107,7 +107,7 @@ void CreditsFrame() {
 void CreditsEnd() {
     CallService(ServiceUnmaskTimer);
     SetBiosMode(BiosMode640x350x16);
-    if (DosFree(FontBlock) != 0) ShellExit(0, nullptr);
+    if (DosFree(FontBlock) != 0) FatalEnd(0, nullptr);
 }
 
 void CreditsScroller() {

@@ -3,7 +3,7 @@
 #include "video/glow_trails.h"
 
 #include "container/services.h"
-#include "shell/keyboard.h"
+#include "core/keys.h"
 #include "sound/music_control.h"
 #include "video/palette.h"
 #include "video/stages.h"

@@ -1,8 +1,8 @@
 // A full-screen RIX3 picture from the Container: drawn while every colour is black, faded in,
 // held, faded out. The header is not checked; the layout is fixed.
 #include "container/block_reader.h"
-#include "shell/dos_blocks.h"
-#include "shell/shell.h"
+#include "core/dos_blocks.h"
+#include "core/fatal_end.h"
 #include "video/palette.h"
 #include "video/stages.h"
 #include "video/vga_regs.h"
@@ -19,7 +19,7 @@ enum : uint16_t {
 
 void ShowPicture(const char* fileName, ContainerOffset offset, uint16_t holdRetraces) {
     DosBlock block;
-    if (DosAlloc(block, PictureBlockUnits) != 0) ShellExit(0, nullptr);
+    if (DosAlloc(block, PictureBlockUnits) != 0) FatalEnd(0, nullptr);
     ReadBlock(block, fileName, offset, 1, PictureFileBytes, 0);
     SetPlanarMode(PlanarLineCompare, PlanarRowWords);
     CopyPictureToPlanes({uint16_t(block.off + PicturePixelsOffset), block.seg}, PlanarRowWords, PlanarPage0,
@@ -35,5 +35,5 @@ void ShowPicture(const char* fileName, ContainerOffset offset, uint16_t holdRetr
         WaitRetrace();
         FadeStep(PalTarget, PalBlack, DacPaletteBytes, FadeDown);
     }
-    if (DosFree(block) != 0) ShellExit(0, nullptr);
+    if (DosFree(block) != 0) FatalEnd(0, nullptr);
 }

@@ -3,9 +3,9 @@
 #include "video/star_field.h"
 
 #include "container/services.h"
-#include "shell/dos_blocks.h"
-#include "shell/keyboard.h"
-#include "shell/shell.h"
+#include "core/dos_blocks.h"
+#include "core/fatal_end.h"
+#include "core/keys.h"
 #include "video/palette.h"
 #include "video/stages.h"
 #include "video/vga_regs.h"
@@ -126,7 +126,7 @@ void DrawStars(uint16_t page) {
 void StarFieldBegin() {
     BackPage = PlanarPage0;
     FrontPage = PlanarPage1;
-    if (DosAlloc(StarBlock, StarBlockUnits) != 0) ShellExit(0, nullptr);
+    if (DosAlloc(StarBlock, StarBlockUnits) != 0) FatalEnd(0, nullptr);
     FillRowTable({uint16_t(StarBlock.off + StarRowTableOffset), StarBlock.seg}, PlanarRowWords, ScreenHeight);
     InitStars();
     SetPlanarMode(PlanarLineCompare, PlanarRowWords);
@@ -155,7 +155,7 @@ void StarFieldFrame() {
 void StarFieldEnd() {
     CallService(ServiceUnmaskTimer);
     ClearKeys();  // the flag this effect set must not end the next one
-    if (DosFree(StarBlock) != 0) ShellExit(0, nullptr);
+    if (DosFree(StarBlock) != 0) FatalEnd(0, nullptr);
     ClearVideo();
 }
 

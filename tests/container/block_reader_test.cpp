@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "container/block_reader.h"
-#include "shell/dos_blocks.h"
+#include "core/dos_blocks.h"
 #include "tests/support/host_fixture.h"
 
 namespace {

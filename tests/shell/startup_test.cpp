@@ -1,6 +1,7 @@
 // The start-up checks: processor class, the memory threshold, and what each failure prints.
 #include <gtest/gtest.h>
 
+#include "core/fatal_end.h"
 #include "shell/keyboard.h"
 #include "shell/shell.h"
 #include "tests/support/host_fixture.h"
@@ -89,27 +90,37 @@ TEST_F(StartupTest, OneParagraphShortEndsWithTheFourLines) {
     EXPECT_EQ(M().VectorSegment(9), pc::Bios::kFirmwareSegment) << "nothing installed";
 }
 
-TEST_F(StartupTest, ShellExitPutsTheMachineBack) {
-    const auto before8 = plat::DosGetVector(8), before9 = plat::DosGetVector(9),
-               before1C = plat::DosGetVector(0x1C);
-    InstallHandlers();
-    HandlersInstalled = 1;
-    plat::BiosSetMode(0x13);
-    ASSERT_EQ(M().pit.Channel0Reload(), FrameTimerDivisor);
-    try {
-        ShellExit(0, "Memory Error allocating modules...");
-        FAIL();
-    } catch (const plat::host::ProgramExit& e) {
-        EXPECT_EQ(e.code, 0);
+// The shell's own failures call ShellExit; a stage's go through FatalEnd, which ModulesInit
+// points at ShellExit: both must leave the machine as the demo found it.
+TEST_F(StartupTest, ShellExitAndAStagesFatalEndPutTheMachineBack) {
+    const struct {
+        const char* name;
+        void (*end)(uint8_t, const char*);
+    } cases[] = {{"ShellExit", ShellExit}, {"FatalEnd", FatalEnd}};
+    for (const auto& c : cases) {
+        plat::host::Reset(config_);  // a fresh machine for each
+        ModulesInit();
+        const auto before8 = plat::DosGetVector(8), before9 = plat::DosGetVector(9),
+                   before1C = plat::DosGetVector(0x1C);
+        InstallHandlers();
+        HandlersInstalled = 1;
+        plat::BiosSetMode(0x13);
+        ASSERT_EQ(M().pit.Channel0Reload(), FrameTimerDivisor) << c.name;
+        try {
+            c.end(0, "Memory Error allocating modules...");
+            FAIL() << c.name;
+        } catch (const plat::host::ProgramExit& e) {
+            EXPECT_EQ(e.code, 0) << c.name;
+        }
+        EXPECT_EQ(plat::DosGetVector(8), before8) << c.name;
+        EXPECT_EQ(plat::DosGetVector(9), before9) << c.name;
+        EXPECT_EQ(plat::DosGetVector(0x1C), before1C) << c.name;
+        EXPECT_EQ(M().pit.Channel0Reload(), 65536u) << c.name;
+        EXPECT_EQ(M().vga.BiosMode(), 3) << c.name;
+        EXPECT_EQ(M().pic.MasterMask() & 0x02, 0) << c.name << ": IRQ 1 unmasked";
+        EXPECT_EQ(Console(), "Memory Error allocating modules...\r\n") << c.name;
+        EXPECT_EQ(HandlersInstalled, 0) << c.name;
     }
-    EXPECT_EQ(plat::DosGetVector(8), before8);
-    EXPECT_EQ(plat::DosGetVector(9), before9);
-    EXPECT_EQ(plat::DosGetVector(0x1C), before1C);
-    EXPECT_EQ(M().pit.Channel0Reload(), 65536u);
-    EXPECT_EQ(M().vga.BiosMode(), 3);
-    EXPECT_EQ(M().pic.MasterMask() & 0x02, 0) << "IRQ 1 unmasked";
-    EXPECT_EQ(Console(), "Memory Error allocating modules...\r\n");
-    EXPECT_EQ(HandlersInstalled, 0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/pc_ports.h"
-#include "shell/dos_blocks.h"
+#include "core/dos_blocks.h"
 #include "shell/shell.h"
 #include "tests/support/host_fixture.h"
 #include "tests/video/anim_file.h"

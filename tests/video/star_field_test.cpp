@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "shell/dos_blocks.h"
+#include "core/dos_blocks.h"
 #include "shell/keyboard.h"
 #include "shell/shell.h"
 #include "tests/support/host_fixture.h"

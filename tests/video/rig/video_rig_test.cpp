@@ -17,7 +17,7 @@
 #include "platform/host/host_machine.h"
 #include "rig/rig.h"
 #include "rig/trace_lines.h"
-#include "shell/dos_blocks.h"
+#include "core/dos_blocks.h"
 #include "shell/keyboard.h"
 #include "video/credits.h"
 #include "video/glow_trails.h"

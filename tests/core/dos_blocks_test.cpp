@@ -1,7 +1,7 @@
 // DosAlloc / DosFree in 1 KB units.
 #include <gtest/gtest.h>
 
-#include "shell/dos_blocks.h"
+#include "core/dos_blocks.h"
 #include "tests/support/host_fixture.h"
 
 namespace {

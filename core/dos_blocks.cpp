@@ -1,5 +1,5 @@
 // DOS memory blocks in 1 KB units.
-#include "shell/dos_blocks.h"
+#include "core/dos_blocks.h"
 
 uint8_t DosAlloc(DosBlock& block, uint16_t units) {
     uint16_t seg = 0, largest = 0;
