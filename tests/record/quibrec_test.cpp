@@ -130,16 +130,21 @@ TEST_F(Quibrec, AShortClipIsH264AndAacOfOneLengthAt4By3) {
                                          "display_aspect_ratio,r_frame_rate,nb_frames,duration,pix_fmt",
                                          "-of", "default=nw=1", clip});
     ASSERT_EQ(probe.code, 0) << probe.err;
-    // Two streams, video first: key=value lines, the audio's after its codec_type.
-    std::map<std::string, std::string> v, a;
-    std::map<std::string, std::string>* cur = nullptr;
+    // key=value lines, each stream's beginning with its codec_name; video and audio by their
+    // type (the chapters come as a stream of their own).
+    std::vector<std::map<std::string, std::string>> streams;
     std::istringstream lines(probe.out);
     for (std::string line; std::getline(lines, line);) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "codec_name") cur = cur == nullptr ? &v : &a;
-        if (cur) (*cur)[key] = value;
+        if (key == "codec_name") streams.emplace_back();
+        if (!streams.empty()) streams.back()[key] = value;
+    }
+    std::map<std::string, std::string> v, a;
+    for (const auto& st : streams) {
+        if (st.count("codec_type") && st.at("codec_type") == "video") v = st;
+        if (st.count("codec_type") && st.at("codec_type") == "audio") a = st;
     }
     EXPECT_EQ(v["codec_type"], "video");
     EXPECT_EQ(v["codec_name"], "h264");
@@ -157,6 +162,48 @@ TEST_F(Quibrec, AShortClipIsH264AndAacOfOneLengthAt4By3) {
     EXPECT_NEAR(std::atof(a["duration"].c_str()), std::atof(v["duration"].c_str()), frame);
     // The encoder's temporary files are gone.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);  // clip and stderr
+}
+
+// The file's chapters are the stages, named, each from the instant it began to the next's;
+// Esc 1 s into the star field makes that chapter 1 s long.
+TEST_F(Quibrec, ChaptersAreTheStagesFromWhenEachBegan) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg (tools/setup.sh installs it)";
+    const std::string clip = (dir_ / "clip.mp4").string();
+    const Result r = Record({"--keys", "y4~~", "--stage-key", "star field", "1", "<esc>", "--seconds", "20",
+                             "--preset", "ultrafast", "--quiet", "-o", clip});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Result probe = Run("ffprobe", {"-v", "error", "-show_entries", "chapter=start_time,end_time:chapter_tags=title",
+                                         "-show_entries", "format=duration", "-of", "csv=p=0", clip});
+    ASSERT_EQ(probe.code, 0) << probe.err;
+    struct Chapter {
+        double start, end;
+        std::string title;
+    };
+    std::vector<Chapter> chapters;
+    double duration = 0;
+    std::istringstream lines(probe.out);
+    for (std::string line; std::getline(lines, line);) {
+        char title[64] = {};
+        Chapter c{};
+        if (std::sscanf(line.c_str(), "%lf,%lf,%63[^\n]", &c.start, &c.end, title) == 3) {
+            c.title = title;
+            chapters.push_back(c);
+        } else if (line.find(',') == std::string::npos && !line.empty()) {
+            duration = std::atof(line.c_str());
+        }
+    }
+    const std::vector<std::string> expected = {"sound dialog", "first picture", "second picture", "star field",
+                                               "point scenes"};
+    ASSERT_EQ(chapters.size(), expected.size()) << probe.out;
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        SCOPED_TRACE(expected[i]);
+        EXPECT_EQ(chapters[i].title, expected[i]);
+        EXPECT_LT(chapters[i].start, chapters[i].end);
+        if (i > 0) EXPECT_DOUBLE_EQ(chapters[i].start, chapters[i - 1].end);
+    }
+    EXPECT_EQ(chapters.front().start, 0.0);
+    EXPECT_NEAR(chapters.back().end, duration, 0.05);
+    EXPECT_NEAR(chapters[3].end - chapters[3].start, 1.0, 0.1);
 }
 
 TEST_F(Quibrec, BadCommandLinesAndAMissingProgramEndWithTheirCodes) {

@@ -171,11 +171,13 @@ int main(int argc, char** argv) {
 
     // The video goes to a file of its own while the run goes on; the audio is complete only
     // at the end, and a second, short ffmpeg run puts the two together.
-    const std::string videoPath = output + ".video.mp4", audioPath = output + ".audio.u8";
+    const std::string videoPath = output + ".video.mp4", audioPath = output + ".audio.u8",
+                      chaptersPath = output + ".chapters.txt";
     auto removeTemporaries = [&] {
         std::error_code ec;
         std::filesystem::remove(videoPath, ec);
         std::filesystem::remove(audioPath, ec);
+        std::filesystem::remove(chaptersPath, ec);
     };
     record::ChildProcess video;
     std::string error;
@@ -199,6 +201,8 @@ int main(int argc, char** argv) {
 
     rig::Rig rig(options);
     record::StageTracker stage;
+    // Each stage's name and when it began: the file's chapters.
+    std::vector<std::pair<std::string, pc::Nanos>> chapters = {{stage.Name(), 0}};
     const bool tty = !quiet && isatty(2);
     const auto wallStart = std::chrono::steady_clock::now();
     auto lastShown = wallStart;
@@ -223,6 +227,7 @@ int main(int argc, char** argv) {
     };
     LineBuf lines([&](std::string_view line) {
         if (stage.Feed(line)) {
+            chapters.push_back({stage.Name(), stage.StartedAt()});
             virtualNow = stage.StartedAt();
             show(true);
         }
@@ -306,11 +311,29 @@ int main(int argc, char** argv) {
         removeTemporaries();
         return kExitFailed;
     }
+    {
+        // Frame n is the n-th retrace since power-on, so virtual time is the file's time.
+        const pc::Nanos end = record::FrameStart(emitted);
+        std::ofstream meta(chaptersPath);
+        meta << ";FFMETADATA1\n";
+        for (size_t i = 0; i < chapters.size(); ++i) {
+            const pc::Nanos from = chapters[i].second, to = i + 1 < chapters.size() ? chapters[i + 1].second : end;
+            if (from >= end) break;
+            meta << "[CHAPTER]\nTIMEBASE=1/1000000\nSTART=" << from / 1000 << "\nEND=" << std::min(to, end) / 1000
+                 << "\ntitle=" << chapters[i].first << "\n";
+        }
+        if (!meta) {
+            std::fprintf(stderr, "quibrec: cannot write %s\n", chaptersPath.c_str());
+            removeTemporaries();
+            return kExitFailed;
+        }
+    }
     record::ChildProcess mux;
     const std::vector<std::string> args = {
         "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
         "-i", videoPath, "-f", "u8", "-ar", std::to_string(audio.Rate()), "-ac", "1", "-i", audioPath,
-        "-map", "0:v", "-map", "1:a", "-c:v", "copy",
+        "-f", "ffmetadata", "-i", chaptersPath,
+        "-map", "0:v", "-map", "1:a", "-map_chapters", "2", "-c:v", "copy",
         // AAC has no 20,000 Hz; 48 kHz holds every rate the card plays.
         "-c:a", "aac", "-b:a", "128k", "-ar", "48000", "-movflags", "+faststart", output};
     const bool muxed = mux.Start(args, false, error) && mux.Finish(error);
