@@ -133,6 +133,36 @@ std::vector<float> Coverage(FT_Face face, char c, const FontDescription& d, int&
 
 }  // namespace
 
+std::vector<uint8_t> ShadeChrome(const std::vector<float>& cov, int width, int height, int capTop, int baseline) {
+    auto body = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < width && y < height && cov[size_t(y * width + x)] >= 0.45f;
+    };
+    std::vector<uint8_t> out(size_t(width) * height, 0);
+    const int horizon = capTop + (baseline - capTop) / 2;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t colour = 0;
+            if (body(x, y)) {
+                if (!body(x, y - 1)) {
+                    colour = 15;  // the lit top edge
+                } else if (y < horizon) {
+                    double t = double(y - capTop) / std::max(1, horizon - capTop);
+                    colour = uint8_t(2 + std::clamp(int(t * 7), 0, 6));
+                } else if (y == horizon) {
+                    colour = 9;
+                } else {
+                    double t = double(y - horizon - 1) / std::max(1, baseline - horizon - 1);
+                    colour = uint8_t(10 + std::clamp(int(t * 5), 0, 4));
+                }
+            } else if (body(x - 1, y) || body(x + 1, y) || body(x, y - 1) || body(x, y + 1) ||
+                       cov[size_t(y * width + x)] > 0.15f) {
+                colour = 1;  // the outline
+            }
+            out[size_t(y * width + x)] = colour;
+        }
+    return out;
+}
+
 std::vector<GlyphPixels> DrawGlyphs(const FontDescription& d) {
     FT_Library lib;
     FT_Face face;
@@ -146,32 +176,9 @@ std::vector<GlyphPixels> DrawGlyphs(const FontDescription& d) {
         for (const char* c = credits::CreditCharset; *c; ++c) {
             int capTop = 0;
             std::vector<float> cov = Coverage(face, *c, d, capTop);
-            auto body = [&](int x, int y) {
-                return x >= 0 && y >= 0 && x < GlyphWidth && y < GlyphHeight && cov[size_t(y * GlyphWidth + x)] >= 0.45f;
-            };
+            std::vector<uint8_t> shaded = ShadeChrome(cov, GlyphWidth, GlyphHeight, capTop, d.baseline);
             GlyphPixels g{};
-            const int horizon = capTop + (d.baseline - capTop) / 2;
-            for (int y = 0; y < GlyphHeight; ++y)
-                for (int x = 0; x < GlyphWidth; ++x) {
-                    uint8_t colour = 0;
-                    if (body(x, y)) {
-                        if (!body(x, y - 1)) {
-                            colour = 15;  // the lit top edge
-                        } else if (y < horizon) {
-                            double t = double(y - capTop) / std::max(1, horizon - capTop);
-                            colour = uint8_t(2 + std::clamp(int(t * 7), 0, 6));
-                        } else if (y == horizon) {
-                            colour = 9;
-                        } else {
-                            double t = double(y - horizon - 1) / std::max(1, d.baseline - horizon - 1);
-                            colour = uint8_t(10 + std::clamp(int(t * 5), 0, 4));
-                        }
-                    } else if (body(x - 1, y) || body(x + 1, y) || body(x, y - 1) || body(x, y + 1) ||
-                               cov[size_t(y * GlyphWidth + x)] > 0.15f) {
-                        colour = 1;  // the outline
-                    }
-                    g[size_t(y * GlyphWidth + x)] = colour;
-                }
+            std::copy(shaded.begin(), shaded.end(), g.begin());
             out.push_back(g);
         }
     } catch (...) {

@@ -39,6 +39,12 @@ GlyphPixels FromPlanar(const uint8_t* glyph448);
 // The whole font picture from the glyphs (in CreditCharset order) and the palette.
 std::vector<uint8_t> WriteFontPicture(const std::vector<GlyphPixels>& glyphs, const std::array<uint8_t, 48>& palette);
 
+// The demo's chrome letters in colour numbers 0..15 of the font's palette, for ink coverage
+// `cov` (0..1 a pixel, row by row) of `width` x `height` with capitals from row `capTop` to
+// `baseline`: the lit top edge 15, sky 2..8 down to the horizon half-way, the horizon 9, warm
+// metal 10..14 below it, the outline 1 round the ink, 0 elsewhere.
+std::vector<uint8_t> ShadeChrome(const std::vector<float>& cov, int width, int height, int capTop, int baseline);
+
 // Rasterizes and shades every glyph of CreditCharset.
 std::vector<GlyphPixels> DrawGlyphs(const FontDescription& d);
 
