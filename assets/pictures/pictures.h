@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/assetkit/image.h"
+#include "tools/assetkit/quantize.h"
 #include "tools/assetkit/rix.h"
 
 namespace pictures {
@@ -16,8 +17,14 @@ qa::RgbImage TitleName();
 // The second title: a ringed planet rising over mountains and a still lake.
 qa::RgbImage TitleMood();
 // The closing picture, carried by the closing part program: the planet's lake at night with
-// a line of thanks; only rows 26 to 131 are ever shown, so everything lies in them.
+// a line of thanks in the credits' chrome letters; only rows 26 to 131 are ever shown, so
+// everything lies in them, the letters' baseline on ClosingTextBaseline. Quantized with
+// ClosingColours: entry 0, which fills the screen below the shown rows, stays black.
 qa::RgbImage ClosingPicture();
+constexpr int ClosingTextBaseline = 120;
+constexpr qa::QuantizeOptions ClosingColours{255, 1.0f, 1};
+// The credits font's description, whose face and colours the closing picture's letters use.
+std::string FontDescriptionPath();
 
 }  // namespace pictures
 

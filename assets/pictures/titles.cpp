@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "assets/pictures/pictures.h"
+#include "tools/fontgen/font.h"
 #include "tools/picgen/render.h"
 
 namespace pictures {
@@ -9,6 +10,7 @@ namespace pictures {
 using pic::V3;
 
 std::string FontPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"; }
+std::string FontDescriptionPath() { return QUIB_FONT_DESCRIPTION; }
 
 namespace {
 
@@ -301,24 +303,37 @@ qa::RgbImage ClosingPicture() {
     qa::RgbImage img = pic::Render(320, 200, 3, [&](double u, double v) {
         return pic::Tone(scene.Trace(cam.eye, cam.Ray(u, v), false));
     });
-    // The line of thanks over the sky, gold fading to white, with a dark halo to stand out.
+    // The line of thanks in the credits' own chrome letters (their face, shading and 16
+    // colours), over the dark foreground near the foot of the shown rows, which is the middle
+    // of the screen; a soft dark halo keeps it clear of the picture behind.
+    const std::vector<uint8_t> description = qa::ReadFile(FontDescriptionPath());
+    const font::FontDescription face = font::ParseDescription(std::string(description.begin(), description.end()));
     qa::TextStyle style;
-    style.pixelHeight = 18;
+    style.pixelHeight = 17;
+    style.widthScale = 1.2f;  // the screen's pixels are 1.2 times as tall as wide
     style.spacing = 1;
     style.margin = 3;
-    qa::GreyBitmap text = qa::RenderText(FontPath(), "THANKS FOR WATCHING", style);
-    pic::DistanceField df = pic::MakeDistanceField(text);
-    const int left = (320 - text.width) / 2, top = 30;
+    qa::GreyBitmap text = qa::RenderText(face.fontPath, "THANKS FOR WATCHING", style);
+    std::vector<float> cov(text.px.size());
+    int capTop = text.height, baseline = 0;
     for (int y = 0; y < text.height; ++y)
         for (int x = 0; x < text.width; ++x) {
-            double d = df.at(x, y);
+            cov[size_t(y * text.width + x)] = text.at(x, y) / 255.0f;
+            if (text.at(x, y) >= 115) capTop = std::min(capTop, y), baseline = std::max(baseline, y + 1);
+        }
+    const std::vector<uint8_t> chrome = font::ShadeChrome(cov, text.width, text.height, capTop, baseline);
+    pic::DistanceField df = pic::MakeDistanceField(text);
+    const int left = (320 - text.width) / 2, top = ClosingTextBaseline - baseline;
+    for (int y = 0; y < text.height; ++y)
+        for (int x = 0; x < text.width; ++x) {
             qa::Rgb& px = img.at(left + x, top + y);
-            double halo = pic::Smooth(4.0, 0.0, d) * 0.6;
+            double halo = pic::Smooth(5.0, 0.0, df.at(x, y)) * 0.65;
             px = {float(px.r * (1 - halo)), float(px.g * (1 - halo)), float(px.b * (1 - halo))};
-            double ink = text.at(x, y) / 255.0;
-            double t = double(y) / text.height;
-            V3 gold = pic::Mix(pic::Rgb(255, 250, 230), pic::Rgb(240, 170, 60), t);
-            px = {float(px.r + (gold.x - px.r) * ink), float(px.g + (gold.y - px.g) * ink), float(px.b + (gold.z - px.b) * ink)};
+            const uint8_t c = chrome[size_t(y * text.width + x)];
+            if (c) {
+                const auto dac = [&](int k) { return float(face.palette[size_t(c) * 3 + size_t(k)] / 63.0); };
+                px = {dac(0), dac(1), dac(2)};
+            }
         }
     return img;
 }

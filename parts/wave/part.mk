@@ -3,7 +3,7 @@
 WAVE_PICTURE := $(BUILD)/parts/gen/wave_pic.bin
 WAVE_OBJS := $(patsubst %,$(DOS_OBJ)/%.o,parts/wave/wave.cpp parts/wave/wave_dos.cpp parts/wave/picture.S) \
              $(PART_COMMON_OBJS)
-$(WAVE_PICTURE): $(BUILD)/bin/picgen
+$(WAVE_PICTURE): $(BUILD)/bin/picgen assets/font/font.txt
 	@mkdir -p $(dir $@)
 	$< closing $@
 $(DOS_OBJ)/parts/wave/picture.S.o: $(WAVE_PICTURE)

@@ -1,6 +1,7 @@
 // RIX3 pictures: the writer's exact form and the generated pictures' sizes and palettes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "assets/pictures/pictures.h"
@@ -58,11 +59,16 @@ TEST(TitlePictures, QuantizedToTheShowsForm) {
     }
 }
 
-TEST(ClosingPicture, ThanksInsideTheShownRows) {
-    qa::IndexedPicture p = qa::Quantize(pictures::ClosingPicture(), {256, 1.0f, 0});
+TEST(ClosingPicture, ThanksClearOfTheShownRowsEdgesOverABlackFill) {
+    qa::IndexedPicture p = qa::Quantize(pictures::ClosingPicture(), pictures::ClosingColours);
     EXPECT_GT(qa::ColoursUsed(p), 200);
     for (uint8_t c : p.palette) ASSERT_LE(c, 63);
-    // The bright letters of the line of thanks lie within rows 26..131, the rows shown.
+    // The program fills the screen below the shown rows with colour 0: black, and no pixel of
+    // the picture is in it.
+    EXPECT_EQ(p.palette[0] + p.palette[1] + p.palette[2], 0);
+    EXPECT_EQ(std::count(p.pixels.begin(), p.pixels.end(), 0), 0);
+    // The letters' rows (many bright pixels across) lie well inside rows 26..131, the rows
+    // shown, clear of both edges; nothing bright lies above them.
     auto bright = [&](int y) {
         int n = 0;
         for (int x = 0; x < 320; ++x) {
@@ -71,9 +77,14 @@ TEST(ClosingPicture, ThanksInsideTheShownRows) {
         }
         return n;
     };
-    int inside = 0;
-    for (int y = 26; y <= 131; ++y) inside += bright(y);
-    EXPECT_GT(inside, 300);
+    int letterRows = 0;
+    for (int y = 0; y < 200; ++y) {
+        if (bright(y) <= 100) continue;
+        ++letterRows;
+        EXPECT_GE(y, 26 + 16) << "letters too near the top of the shown rows";
+        EXPECT_LE(y, 131 - 6) << "letters too near the foot of the shown rows";
+    }
+    EXPECT_GE(letterRows, 2);
     for (int y = 0; y < 26; ++y) EXPECT_LT(bright(y), 20) << "row " << y;
 }
 

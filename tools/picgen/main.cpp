@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
             picture = qa::Quantize(art, {256, 1.0f, 0});
             qa::WriteFile(out, qa::WriteRix256(picture));
         } else if (what == "closing") {
-            picture = qa::Quantize(pictures::ClosingPicture(), {256, 1.0f, 0});
+            picture = qa::Quantize(pictures::ClosingPicture(), pictures::ClosingColours);
             std::vector<uint8_t> bytes(picture.palette.begin(), picture.palette.end());
             bytes.insert(bytes.end(), picture.pixels.begin(), picture.pixels.end());
             qa::WriteFile(out, bytes);
