@@ -65,7 +65,7 @@ uint8_t Machine::In8(uint16_t port) {
 }
 
 void Machine::Out8(uint16_t port, uint8_t value) {
-    Advance(config.portAccess_ns);
+    Advance(config.portWrite_ns);
     if (port <= kDmaLast || (port >= kDmaPageFirst && port <= kDmaPageLast)) return dma.WritePort(port, value);
     if (port >= kPicMasterFirst && port <= kPicMasterLast) return pic.WritePort(port, value);
     if (port >= kPicSlaveFirst && port <= kPicSlaveLast) return pic.WritePort(port, value);

@@ -26,7 +26,8 @@ struct MachineConfig {
     SoundBlasterConfig soundBlaster;
     uint32_t conventionalKb = 640;  // top of DOS memory; the first block starts at kFirstMcbSegment
     std::string driveC = ".";       // host directory that DOS shows as the current directory
-    Nanos portAccess_ns = kPortAccess_ns;  // bus time of one port access
+    Nanos portAccess_ns = kPortAccess_ns;  // bus time of one port read
+    Nanos portWrite_ns = kPortAccess_ns;   // and of one port write
 };
 
 class Machine : public MemoryBus {
@@ -47,7 +48,7 @@ public:
     void WritePhysical(uint32_t address, uint8_t value) override { Write8(address, value); }
     static uint32_t LinearOf(uint16_t seg, uint16_t off) { return ((uint32_t(seg) << 4) + off) & 0x1FFFFF; }
 
-    // ---- ports: each access costs config.portAccess_ns of virtual time ----
+    // ---- ports: each read costs config.portAccess_ns of virtual time, each write portWrite_ns ----
     uint8_t In8(uint16_t port);
     void Out8(uint16_t port, uint8_t value);
 

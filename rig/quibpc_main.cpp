@@ -30,6 +30,7 @@ const char kUsage[] =
     "machine:\n"
     "  --speed NAME|N             486dx2-66 (default), 386dx-33, or instructions per second\n"
     "  --port-ns N                bus time of one port access in ns (default 1000)\n"
+    "  --port-write-ns N          bus time of one port write (default: as --port-ns)\n"
     "  --conventional-kb N        top of DOS memory in KB (default 640)\n"
     "  --free-paragraphs N        the largest free DOS block when the program starts\n"
     "  --no-card                  no Sound Blaster\n"
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
         } else if (a == "--port-ns" && need(1)) {
             if (!rig::ParseUnsigned(argv[++i], u) || u > 1'000'000) return usage("bad port access time");
             options.portAccess_ns = pc::Nanos(u);
+        } else if (a == "--port-write-ns" && need(1)) {
+            if (!rig::ParseUnsigned(argv[++i], u) || u > 1'000'000) return usage("bad port write time");
+            options.portWrite_ns = int64_t(u);
         } else if (a == "--conventional-kb" && need(1)) {
             if (!rig::ParseUnsigned(argv[++i], u) || u < 64 || u > 640) return usage("bad memory size");
             options.machine.conventionalKb = uint32_t(u);

@@ -110,6 +110,7 @@ bool Rig::Load(std::string& error) {
         config.driveC = workDir_;
     }
     config.portAccess_ns = options_.portAccess_ns;
+    config.portWrite_ns = options_.portWrite_ns >= 0 ? pc::Nanos(options_.portWrite_ns) : options_.portAccess_ns;
     machine_ = std::make_unique<pc::Machine>(config);
     cpu_ = std::make_unique<Cpu>(machine_->Ram(), pc::Machine::kMemorySize, static_cast<CpuBus&>(*this));
     pc::CpuRegs entry;

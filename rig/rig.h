@@ -60,6 +60,8 @@ struct RigOptions {
     // Bus time of one port access. A fast emulator makes it nearly free, so that a frame's
     // work can end inside the retrace it waited for.
     pc::Nanos portAccess_ns = pc::kPortAccess_ns;
+    // >= 0: a port write costs this instead (a bus that posts writes and stalls on reads).
+    int64_t portWrite_ns = -1;
     pc::Nanos timeLimit = 30ull * 60 * pc::kNanosPerSecond;  // a run that goes on longer ends
     std::vector<KeyEvent> keys;
     // Keys pressed again and again (Esc to end effects, say): first at `repeatFrom`, then

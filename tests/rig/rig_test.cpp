@@ -120,6 +120,9 @@ const std::vector<uint8_t> kLoop10k = {0xb9, 0x10, 0x27, 0xe2, 0xfe, 0xb8, 0x00,
 // mov cx, 1000; l: in al, 80h; loop l; mov ax, 4C00h; int 21h
 const std::vector<uint8_t> kPortReads1k = {0xb9, 0xe8, 0x03, 0xe4, 0x80, 0xe2, 0xfc,
                                            0xb8, 0x00, 0x4c, 0xcd, 0x21};
+// mov cx, 1000; l: out 80h, al; loop l; mov ax, 4C00h; int 21h
+const std::vector<uint8_t> kPortWrites1k = {0xb9, 0xe8, 0x03, 0xe6, 0x80, 0xe2, 0xfc,
+                                            0xb8, 0x00, 0x4c, 0xcd, 0x21};
 // push cs; pop ds; mov ax, 2560h; mov dx, 1234h; int 21h; mov ax, 4C00h; int 21h
 const std::vector<uint8_t> kSetVector60 = {0x0e, 0x1f, 0xb8, 0x60, 0x25, 0xba, 0x34, 0x12,
                                            0xcd, 0x21, 0xb8, 0x00, 0x4c, 0xcd, 0x21};
@@ -260,16 +263,26 @@ TEST_F(TinyProgram, VirtualTimeFollowsTheSpeedSetting) {
 }
 
 TEST_F(TinyProgram, EveryPortAccessCostsTheSetBusTime) {
-    for (pc::Nanos portNs : {pc::Nanos(1000), pc::Nanos(0), pc::Nanos(37)}) {
+    struct Case {
+        const std::vector<uint8_t>* program;
+        pc::Nanos portNs;
+        int64_t writeNs;
+        pc::Nanos perAccess;
+    };
+    for (Case c : {Case{&kPortReads1k, 1000, -1, 1000}, Case{&kPortReads1k, 0, -1, 0},
+                   Case{&kPortReads1k, 37, -1, 37}, Case{&kPortReads1k, 250, 5, 250},
+                   Case{&kPortWrites1k, 250, -1, 250}, Case{&kPortWrites1k, 250, 5, 5}}) {
         rig::RigOptions options;
-        options.portAccess_ns = portNs;
-        RigRun run = Run(kPortReads1k, options);
+        options.portAccess_ns = c.portNs;
+        options.portWrite_ns = c.writeNs;
+        RigRun run = Run(*c.program, options);
         ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
         EXPECT_EQ(run.result.instructions, 2'003u);
         const pc::Nanos cpu = 2'003ull * pc::kNanosPerSecond / rig::kSpeed486Dx2_66;
-        EXPECT_NEAR(double(run.result.virtualTime), double(cpu + 1000 * portNs + rig::kFirmwareCall_ns),
+        EXPECT_NEAR(double(run.result.virtualTime), double(cpu + 1000 * c.perAccess + rig::kFirmwareCall_ns),
                     2'000.0)
-            << "port access " << portNs << " ns";
+            << (c.program == &kPortReads1k ? "reads" : "writes") << ", port access " << c.portNs
+            << " ns, write " << c.writeNs << " ns";
     }
 }
 
