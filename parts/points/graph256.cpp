@@ -25,10 +25,15 @@ void use_segments(uint16_t picture) {
     plat::SetGs(picture);
 }
 
+// Out of the retrace first, then into the next one: a frame whose work ends inside a retrace
+// still waits for the following one. Each half gives up after 65,534 reads, so a status port
+// that never changes cannot hold the scene.
 void frame() {
     uint16_t status = uint16_t(plat::FarRead16(part::BiosDataSegment, 0x63) + 6);
-    for (uint16_t n = 0; n < 65534; ++n)
-        if (part::Port8(status) & 0x08) return;
+    for (uint16_t n = 0; n < 65534 && (part::Port8(status) & 0x08); ++n) {
+    }
+    for (uint16_t n = 0; n < 65534 && !(part::Port8(status) & 0x08); ++n) {
+    }
 }
 
 void color_cycle(const uint8_t* palette, uint8_t first, uint16_t count) { part::LoadDac(palette, first, count); }

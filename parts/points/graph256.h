@@ -5,7 +5,7 @@
 
 namespace points {
 
-void frame();  // waits until the retrace bit is set, at most 65,534 reads
+void frame();  // waits for the start of a retrace: bit 3 to 0, then to 1, each at most 65,534 reads
 void color_cycle(const uint8_t* palette, uint8_t first, uint16_t count);
 // FS on video memory and GS on the picture, for the point calls that follow.
 void use_segments(uint16_t picture);

@@ -1,11 +1,12 @@
 // The point scenes: fixed-point trigonometry, the transformation, the points of each scene
-// type, the palette rotation, and the missing-Container end.
+// type, the palette rotation, the frame wait, and the missing-Container end.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
 #include "parts/points/demo3d.h"
+#include "parts/points/graph256.h"
 #include "parts/tools/part_tables.h"
 #include "tests/parts/services_log.h"
 #include "tests/support/host_fixture.h"
@@ -171,6 +172,44 @@ TEST(PointsPalette, FadeInReaches63Of64AndClearsTheFlag) {
     for (int f = 0; f < 63; ++f) color2black();
     EXPECT_EQ(shown[0], 0) << "63 * 1 / 64";
     EXPECT_EQ(flag, 1);
+}
+
+// The frame wait starts a frame at the start of a retrace, wherever the previous frame's work
+// ended: inside a retrace (a fast PC) it waits for the next one.
+TEST(PointsFrame, WaitsForTheStartOfTheNextRetrace) {
+    struct Case {
+        const char* name;
+        pc::Nanos after;  // past the start of a retrace, when the wait begins
+    };
+    for (Case c : {Case{"inside the retrace", 10'000}, Case{"in the display", 5'000'000}}) {
+        plat::host::Reset();
+        pc::Machine& m = plat::host::Machine();
+        plat::host::Idle(m.vga.NextEventAt() - m.Now() + c.after);
+        const uint64_t begun = m.vga.RetraceCount();
+        const pc::Nanos next = m.vga.NextEventAt();
+        points::frame();
+        EXPECT_EQ(m.vga.RetraceCount(), begun + 1) << c.name;
+        EXPECT_GE(m.Now(), next) << c.name;
+        EXPECT_LT(m.Now() - next, 5'000) << c.name << ": returns as the retrace begins";
+    }
+}
+
+// A status port that never changes ends each half of the wait after 65,534 reads.
+TEST(PointsFrame, StatusThatNeverChangesEndsTheWait) {
+    struct Case {
+        const char* name;
+        uint16_t crtcBase;  // the BIOS's CRTC port; the status port is 6 above it
+    };
+    for (Case c : {Case{"bit 3 always 1 (nothing at 3BAh)", 0x3B4}, Case{"bit 3 always 0 (the PIC mask F7h)", 0x1B}}) {
+        plat::host::Reset();
+        plat::Out8(0x21, 0xF7);
+        plat::FarWrite16(0x40, 0x63, c.crtcBase);
+        std::vector<plat::host::PortAccess> log;
+        plat::host::SetPortLog(&log);
+        points::frame();
+        plat::host::SetPortLog(nullptr);
+        EXPECT_EQ(log.size(), 65'535u) << c.name << ": 65,534 reads of one half, one of the other";
+    }
 }
 
 class PointsRun : public quibtest::HostTest {};

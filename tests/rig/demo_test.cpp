@@ -1,6 +1,6 @@
 // The real quib2.exe in the rig, end to end: the dialog's transcripts are the ones DOSBox
 // writes (tests/dosbox/*.txt), the machine is put back at the end, the memory check's
-// threshold holds, and two runs are byte-identical.
+// threshold holds, two runs are byte-identical, and every stage keeps its length on a fast PC.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -149,6 +149,70 @@ TEST(RigDemo, TwoRunsAreByteIdentical) {
     EXPECT_TRUE(std::equal(a.played.begin(), a.played.end(), b.played.begin(),
                            [](const auto& x, const auto& y) { return x.at_ns == y.at_ns && x.value == y.value; }))
         << "samples differ";
+}
+
+// The retraces of each stretch of a whole run with music and no key but one for the closing
+// part: before the first part program, each part program (prefix made to exit), and each
+// stretch between two of them.
+std::vector<uint64_t> StageRetraces(rig::RigOptions options) {
+    options.program = kDemo;
+    std::string error;
+    rig::KeyEvent dialog, closing;
+    EXPECT_TRUE(rig::ParseKeys("y4~~", dialog.codes, error)) << error;
+    closing.clock = rig::KeyEvent::Clock::kRetrace;
+    closing.at = 16'000;  // well inside the closing part at any speed
+    EXPECT_TRUE(rig::ParseKeys("x", closing.codes, error)) << error;
+    options.keys = {dialog, closing};
+    options.traceMask = rig::kTraceStage | rig::kTraceFrame;
+    rig::Rig rig(options);
+    std::ostringstream trace;
+    rig.trace = &trace;
+    rig::RunResult result = rig.Run();
+    EXPECT_EQ(result.end, rig::RunEnd::kExited) << result.detail;
+    std::vector<uint64_t> stretches(1, 0);
+    std::istringstream in(trace.str());
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" frame ") != std::string::npos) ++stretches.back();
+        else if (line.find(" stage child-psp ") != std::string::npos ||
+                 line.find(" stage exit ") != std::string::npos)
+            stretches.push_back(0);
+    }
+    return stretches;
+}
+
+// A fast PC whose bus posts writes (the palette uploads cost next to nothing) while a read of
+// the status port still stalls: a frame's work ends inside the retrace it waited for. Each
+// stage paced by retraces must still take as many as on the 486, less only the loading that the
+// 486 spends frames on; the point scenes take their 5 x 720.
+TEST(RigDemo, EveryStageKeepsItsRetracesOnAFastPcWithPostedWrites) {
+    if (!std::filesystem::exists(kDemo)) GTEST_SKIP() << kDemo << " is missing: pack the demo first";
+    rig::RigOptions fast;
+    fast.instructionsPerSecond = 2'400'000'000;
+    fast.portWrite_ns = 5;
+    std::vector<uint64_t> onFast, on486;
+    std::thread other([&] { onFast = StageRetraces(fast); });
+    on486 = StageRetraces({});
+    other.join();
+    // Before the point scenes, the point scenes, the step to the floor, the floor, the glow
+    // trails, the flame field, the music's change up to the last fade-out, the closing part,
+    // the farewell, and after the demo's exit.
+    ASSERT_EQ(onFast.size(), 10u);
+    ASSERT_EQ(on486.size(), 10u);
+    EXPECT_EQ(onFast[1], 3600u) << "the point scenes: five scenes of 720 frames";
+    EXPECT_EQ(on486[1], 3601u) << "the point scenes and the one retrace of their loading";
+    struct Stretch {
+        size_t index;
+        const char* name;
+    };
+    // The 486 spends up to about 85 retraces of a stretch on loading (the pictures decoded, the
+    // module read); a stage whose wait misses retraces loses hundreds.
+    constexpr uint64_t kLoading = 150;
+    for (Stretch st : {Stretch{0, "pictures and star field"}, Stretch{1, "point scenes"},
+                       Stretch{3, "texture floor"}, Stretch{4, "glow trails"}, Stretch{5, "flame field"},
+                       Stretch{6, "fade-out, animation, pause, credits, fade-out"}}) {
+        EXPECT_LE(onFast[st.index], on486[st.index]) << st.name;
+        EXPECT_GE(onFast[st.index] + kLoading, on486[st.index]) << st.name << ": too short on the fast PC";
+    }
 }
 
 }  // namespace
