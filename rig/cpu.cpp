@@ -114,8 +114,25 @@ uint32_t Cpu::PagesGeneration(uint32_t linear, uint32_t size) const {
     return pageGeneration_[first] + (last != first ? pageGeneration_[last] : 0);
 }
 
-uint32_t Cpu::CountBlock(uint32_t linear, uint32_t size) {
-    if (size == 0 || linear >= size_) return 1;
+namespace {
+// Bytes a 16-bit far return (RETF, RETF imm16) pops, or 0 for any other instruction.
+uint32_t FarReturnPop(const uint8_t* code, uint32_t size) {
+    uint32_t at = 0, last = 0;
+    while (at < size) {
+        const size_t len = InstructionLength(code + at, size - at);
+        if (len == 0) return 0;
+        last = at;
+        at += uint32_t(len);
+    }
+    if (code[last] == 0xCB) return 4;
+    if (code[last] == 0xCA && last + 3 <= size) return 4u + (code[last + 1] | code[last + 2] << 8);
+    return 0;
+}
+}  // namespace
+
+const Cpu::BlockEntry& Cpu::CountBlock(uint32_t linear, uint32_t size) {
+    static const BlockEntry kNone{~0u, 0, 1, 0, 0};
+    if (size == 0 || linear >= size_) return kNone;
     BlockEntry& e = blockCache_[(linear ^ (linear >> 13) ^ size) & (kBlockCacheSize - 1)];
     const uint32_t generation = PagesGeneration(linear, size);
     if (e.linear != linear || e.size != size || e.generation != generation) {
@@ -124,11 +141,28 @@ uint32_t Cpu::CountBlock(uint32_t linear, uint32_t size) {
         e.generation = generation;
         const uint32_t avail = size_ - linear;
         e.count = CountInstructions(memory_ + linear, size < avail ? size : avail);
+        e.farReturnPop = FarReturnPop(memory_ + linear, size < avail ? size : avail);
         const uint32_t last = (linear + size - 1) >> kPageShift;
         for (uint32_t p = linear >> kPageShift; p <= last && p <= (size_ >> kPageShift); ++p)
             codePage_[p] = 1;
     }
-    return e.count;
+    return e;
+}
+
+// A 386 in real mode wraps every stack access at 64 KB: a RETF with SP = FFFEh takes IP from
+// SS:FFFEh and CS from SS:0000h. Unicorn 2.0.1 reads the CS word from SS:10000h instead. Seen
+// at the block after such a return (SP now 2 more than the pop, IP the word at SS:FFFEh, CS
+// the word past the segment), the jump is made again to the CS a 386 would have taken.
+bool Cpu::MendFarReturnWrap(uint32_t popped) {
+    const uint16_t sp = Reg16(UC_X86_REG_ESP);
+    if (uint16_t(sp - popped) != 0xFFFE) return false;
+    const uint32_t base = uint32_t(Reg16(UC_X86_REG_SS)) << 4;
+    if (base + 0x10001 >= size_) return false;
+    const auto word = [&](uint32_t at) { return uint16_t(memory_[at] | memory_[at + 1] << 8); };
+    const uint16_t cs = word(base);
+    if (Ip() != word(base + 0xFFFE) || Cs() != word(base + 0x10000) || Cs() == cs) return false;
+    JumpTo(cs, Ip());
+    return true;
 }
 
 void Cpu::OnBlock(uc_struct*, uint64_t address, uint32_t size, void* p) {
@@ -136,16 +170,24 @@ void Cpu::OnBlock(uc_struct*, uint64_t address, uint32_t size, void* p) {
     // Every firmware entry begins a block. This is checked here rather than with a code hook:
     // while any code hook is installed, a stop asked for in a block hook lets part of that
     // block run, and the run then resumes at the block's start and repeats it.
+    const uint32_t popped = self->farReturnPop_;
+    self->farReturnPop_ = 0;
+    if (popped != 0 && self->MendFarReturnWrap(popped)) {
+        self->RequestStop();  // the block is not entered: the run goes on at the right CS
+        return;
+    }
     if (address >= kFirmwareEntries && address < kFirmwareEntriesEnd) {
         self->firmwareReached_ = true;
         uc_emu_stop(self->uc_);
         return;
     }
-    const uint32_t n = self->CountBlock(uint32_t(address), size);
+    const BlockEntry& block = self->CountBlock(uint32_t(address), size);
+    const uint32_t n = block.count;
     if (!self->bus_.BeforeBlock(uint32_t(address), n)) {
         self->RequestStop();  // the block is not entered
         return;
     }
+    self->farReturnPop_ = block.farReturnPop;
     self->instructions_ += n;
     ++self->blocks_;
 }

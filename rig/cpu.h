@@ -84,6 +84,7 @@ private:
         uint32_t size = 0;
         uint32_t count = 0;
         uint32_t generation = 0;  // of the pages it lies in, when it was counted
+        uint32_t farReturnPop = 0;  // bytes its last instruction pops if that is a 16-bit RETF
     };
     static constexpr uint32_t kBlockCacheSize = 1u << 16;
     static constexpr uint32_t kPageShift = 12;
@@ -94,7 +95,8 @@ private:
     static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
     static uint64_t OnWindowRead(uc_struct* uc, uint64_t offset, unsigned size, void* self);
     static void OnWindowWrite(uc_struct* uc, uint64_t offset, unsigned size, uint64_t value, void* self);
-    uint32_t CountBlock(uint32_t linear, uint32_t size);
+    const BlockEntry& CountBlock(uint32_t linear, uint32_t size);
+    bool MendFarReturnWrap(uint32_t popped);
     uint16_t Reg16(int id) const;
     void SetReg16(int id, uint16_t v);
     void Push16(uint16_t v);
@@ -114,6 +116,7 @@ private:
     bool interrupted_ = false;
     bool firmwareReached_ = false;
     uint8_t interrupt_ = 0;
+    uint32_t farReturnPop_ = 0;  // the block before this one ended in a RETF popping so much
     std::string fault_;
     uint64_t instructions_ = 0, blocks_ = 0;
 };

@@ -208,6 +208,39 @@ TEST_F(CpuTest, ProgramLoadedPieceByPieceOverOldCodeRunsNew) {
     EXPECT_EQ(Regs().ip, 0x210);
 }
 
+// A far return with SP = FFFEh takes CS from the stack segment's first word, as on a 386
+// (the stack wraps at 64 KB), not from the word just past the segment; so does RETF imm16.
+TEST_F(CpuTest, FarReturnWrapsTheStackAtSixtyFourKilobytes) {
+    for (const bool withImmediate : {false, true}) {
+        SCOPED_TRACE(withImmediate ? "RETF 2" : "RETF");
+        std::fill(memory.begin(), memory.end(), 0);
+        memory[0x20010] = 0xF4;                           // 2000:0010 hlt: where a 386 goes
+        memory[0x40000] = 0x00, memory[0x40001] = 0x25;   // 3000:10000h reads as 2500h
+        memory[0x25010] = 0x42, memory[0x25011] = 0xF4;   // 2500:0010 inc dx; hlt
+        std::vector<uint8_t> code = {
+            0xB8, 0x00, 0x30,  // mov ax, 3000h
+            0x8E, 0xD0,        // mov ss, ax
+            0xBC, 0x02, 0x00,  // mov sp, 2: the entry of a part program with SP = 2
+            0xBB, 0x00, 0x20,  // mov bx, 2000h
+            0xB9, 0x10, 0x00,  // mov cx, 0010h
+            0x53,              // push bx: to SS:0000
+            0x51,              // push cx: to SS:FFFE
+        };
+        if (withImmediate) code.insert(code.end(), {0xCA, 0x02, 0x00});  // retf 2
+        else code.push_back(0xCB);                                       // retf
+        Load(code);
+        cpu.FlushCode(0, kMemory);  // the first case's code was translated
+        rig::Cpu::Stop stop = rig::Cpu::Stop::kRequested;
+        for (int i = 0; i < 8 && stop == rig::Cpu::Stop::kRequested; ++i) stop = cpu.Run();
+        ASSERT_EQ(stop, rig::Cpu::Stop::kHalt) << cpu.FaultText();
+        const pc::CpuRegs r = Regs();
+        EXPECT_EQ(r.cs, 0x2000);
+        EXPECT_EQ(r.ip, 0x11);
+        EXPECT_EQ(r.edx & 0xFFFF, 0u) << "the wrong CS was not run";
+        EXPECT_EQ(r.esp & 0xFFFF, withImmediate ? 4u : 2u);
+    }
+}
+
 TEST(InstructionLength, MatchesTheEncodingsOfRealModeCode) {
     struct Case {
         std::vector<uint8_t> bytes;
