@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -475,6 +476,9 @@ void Dos::Int21(CpuRegs& r) {
             if ((r.al() & 7) != 0) return fail(kErrAccessDenied);  // read-only medium
             std::string path = faults.failOpen ? "" : ResolveName(name);
             if (path.empty()) return fail(kErrFileNotFound);
+            // DOS opens files only: a directory's entry is refused as access denied.
+            std::error_code error;
+            if (std::filesystem::is_directory(path, error)) return fail(kErrAccessDenied);
             size_t sft = 0;
             while (sft < files_.size() && files_[sft].refs > 0) ++sft;
             if (sft >= 250) return fail(kErrTooManyFiles);

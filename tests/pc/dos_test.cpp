@@ -139,4 +139,28 @@ TEST_F(DosTest, NamesMatchCaseInsensitivelyInOneDirectoryOnly) {
     EXPECT_EQ(m_.dos.OpenFiles(), 0);
 }
 
+// A directory is no file to DOS: opening one fails with access denied (error 5) and leaves no
+// handle taken.
+TEST_F(DosTest, OpeningADirectoryIsAccessDenied) {
+    m_.dos.CreateHostProgram(0x100);
+    std::filesystem::create_directories(dir_ / "Music");
+    std::ofstream(dir_ / "file.txt") << "x";
+    const auto openFile = [&] {
+        PutString(0, "file.txt");
+        const auto r = Call(0x3D00);
+        EXPECT_FALSE(r.Carry());
+        Call(0x3E00, [&](pc::CpuRegs& q) { q.set_bx(r.ax()); });
+        return r.ax();
+    };
+    const uint16_t firstFree = openFile();
+    for (const char* name : {"MUSIC", "music", "C:Music"}) {
+        PutString(0, name);
+        auto r = Call(0x3D00);
+        EXPECT_TRUE(r.Carry()) << name;
+        EXPECT_EQ(r.ax(), 5) << name;
+    }
+    EXPECT_EQ(m_.dos.OpenFiles(), 0);
+    EXPECT_EQ(openFile(), firstFree) << "no handle was used up";
+}
+
 }  // namespace
