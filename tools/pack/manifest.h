@@ -1,18 +1,27 @@
 // The Container manifest and the packing rule: each object lies at its offset and may fill
 // its region up to the next object's offset, not into it (the map has objects that touch:
-// a 64,000-byte picture at 272000 ends where its palette begins); missing objects leave zeros.
+// a 64,000-byte picture at 272000 ends where its palette begins). A missing object stops the
+// build unless placeholders are asked for, which leave zeros.
 // The executables' own slots are stricter ("under N bytes") and are checked by mzwrite.
 #pragma once
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace pack {
 
+// No Container comes near this (the map ends under 1 MB): an offset past it is a typing error,
+// not a request for gigabytes of zeros.
+constexpr uint64_t MaxContainerBytes = 16u << 20;
+
 struct Entry {
+    int line = 0;  // in the manifest
     uint32_t offset = 0;
     std::string path;
     std::string name;
@@ -41,6 +50,12 @@ inline bool ParseManifest(const std::string& text, std::vector<Entry>& out, std:
             error = "line " + std::to_string(lineNo) + ": bad offset '" + off + "'";
             return false;
         }
+        if (e.offset >= MaxContainerBytes) {
+            error = "line " + std::to_string(lineNo) + ": offset " + off + " lies past " +
+                    std::to_string(MaxContainerBytes) + " bytes, beyond any Container";
+            return false;
+        }
+        e.line = lineNo;
         if (!(ls >> e.path)) {
             error = "line " + std::to_string(lineNo) + ": no path";
             return false;
@@ -49,12 +64,46 @@ inline bool ParseManifest(const std::string& text, std::vector<Entry>& out, std:
         if (e.name.empty()) e.name = e.path;
         out.push_back(std::move(e));
     }
+    if (out.empty()) {
+        error = "no objects: the manifest has no offset-path lines";
+        return false;
+    }
     std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
     for (size_t i = 1; i < out.size(); ++i)
         if (out[i].offset == out[i - 1].offset) {
             error = "two objects at offset " + std::to_string(out[i].offset);
             return false;
         }
+    return true;
+}
+
+// Reads each entry's file under `root`. A path that is missing stops the load unless
+// `allowMissing` (the entry then stays absent: zeros in the Container); one that is a
+// directory or cannot be read always does. Errors name the manifest line and the path.
+inline bool LoadObjects(std::vector<Entry>& entries, const std::filesystem::path& root, bool allowMissing,
+                        std::string& error) {
+    for (auto& e : entries) {
+        const std::filesystem::path path = root / e.path;
+        const std::string where = "line " + std::to_string(e.line) + ": " + path.string();
+        std::error_code ec;
+        const auto status = std::filesystem::status(path, ec);
+        if (!std::filesystem::exists(status)) {
+            if (allowMissing) continue;
+            error = where + ": no such file (--allow-missing packs zeros in its place)";
+            return false;
+        }
+        if (!std::filesystem::is_regular_file(status)) {
+            error = where + ": not a file";
+            return false;
+        }
+        std::ifstream f(path, std::ios::binary);
+        if (!f) {
+            error = where + ": cannot be read";
+            return false;
+        }
+        e.bytes.assign(std::istreambuf_iterator<char>(f), {});
+        e.present = true;
+    }
     return true;
 }
 
@@ -66,11 +115,16 @@ inline bool Pack(const std::vector<Entry>& entries, std::vector<uint8_t>& out, s
         const Entry& e = entries[i];
         char buf[256];
         if (!e.present) {
-            std::snprintf(buf, sizeof buf, "%8u  %-28s not generated yet: zero-filled", e.offset, e.name.c_str());
+            std::snprintf(buf, sizeof buf, "%8u  %-28s missing: zero-filled placeholder", e.offset, e.name.c_str());
             report.push_back(buf);
             continue;
         }
         uint64_t objEnd = uint64_t(e.offset) + e.bytes.size();
+        if (objEnd > MaxContainerBytes) {
+            error = e.name + " (" + std::to_string(e.bytes.size()) + " bytes at " + std::to_string(e.offset) +
+                    ") would end past " + std::to_string(MaxContainerBytes) + " bytes, beyond any Container";
+            return false;
+        }
         if (i + 1 < entries.size()) {
             const Entry& next = entries[i + 1];
             if (objEnd > next.offset) {

@@ -1,11 +1,14 @@
 // quibpack: write the Container — the demo's MZ image followed by every object at its fixed
 // offset — from a manifest of "offset path name" lines (# starts a comment).
 //
-//   quibpack MANIFEST OUT [--root DIR]
+//   quibpack MANIFEST OUT [--root DIR] [--allow-missing]
 //
-// Paths are relative to DIR (default: the current directory). An object that would run into
-// the next object's region stops the build with a message naming both. A missing object leaves
-// its region zero-filled and is reported. The output depends on nothing but the inputs.
+// Paths are relative to DIR (default: the current directory). Every fault stops the build
+// with a message naming the manifest line or the file and a non-zero exit: a bad line, an
+// empty manifest, an offset past any Container, a path that is missing, a directory or
+// unreadable, an object that would run into the next object's region. --allow-missing packs
+// zeros in place of missing objects, on purpose, and reports each. The output depends on
+// nothing but the inputs.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,14 +22,18 @@
 
 int main(int argc, char** argv) {
     std::string manifestPath, outPath, root = ".";
+    bool allowMissing = false, usage = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--root" && i + 1 < argc) root = argv[++i];
+        else if (a == "--allow-missing") allowMissing = true;
+        else if (a.rfind("--", 0) == 0) usage = true;
         else if (manifestPath.empty()) manifestPath = a;
-        else outPath = a;
+        else if (outPath.empty()) outPath = a;
+        else usage = true;
     }
-    if (manifestPath.empty() || outPath.empty()) {
-        std::fprintf(stderr, "usage: quibpack MANIFEST OUT [--root DIR]\n");
+    if (usage || manifestPath.empty() || outPath.empty()) {
+        std::fprintf(stderr, "usage: quibpack MANIFEST OUT [--root DIR] [--allow-missing]\n");
         return 2;
     }
     std::ifstream mf(manifestPath);
@@ -42,16 +49,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quibpack: %s: %s\n", manifestPath.c_str(), error.c_str());
         return 1;
     }
-    for (auto& e : entries) {
-        std::ifstream f(std::filesystem::path(root) / e.path, std::ios::binary);
-        if (!f) continue;
-        e.present = true;
-        e.bytes.assign(std::istreambuf_iterator<char>(f), {});
+    if (!pack::LoadObjects(entries, root, allowMissing, error)) {
+        std::fprintf(stderr, "quibpack: %s: %s\n", manifestPath.c_str(), error.c_str());
+        return 1;
     }
     std::vector<uint8_t> out;
     std::vector<std::string> report;
     if (!pack::Pack(entries, out, report, error)) {
-        std::fprintf(stderr, "quibpack: %s\n", error.c_str());
+        std::fprintf(stderr, "quibpack: %s: %s\n", manifestPath.c_str(), error.c_str());
         return 1;
     }
     for (const auto& line : report) std::printf("%s\n", line.c_str());
