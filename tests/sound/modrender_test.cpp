@@ -1,5 +1,5 @@
 // modrender's count of the sample bytes the voices read during the pre-fill: the demo's own
-// pre-fill, counted where the mixing loop reads.
+// pre-fill, counted where the mixing loop reads; and the files it refuses to render.
 #include <gtest/gtest.h>
 
 #include "sound/mixer.h"
@@ -29,7 +29,9 @@ TEST_F(SoundTest, PrefillVoiceBytesCountsWhatTheVoicesRead) {
         mod.repeatWords = c.repeatWords;
         for (int ch = 0; ch < c.channels; ++ch) mod.Cell(0, 0, ch, 1, 428, 0, 0);
         WriteFile("tune.mod", mod.Bytes());
-        const uint64_t bytes = modrender::PrefillVoiceBytes((dir_ / "tune.mod").string(), 0, 20000);
+        const modrender::VoiceBytesResult r = modrender::PrefillVoiceBytes((dir_ / "tune.mod").string(), 0, 20000);
+        ASSERT_TRUE(r.ok) << r.error;
+        const uint64_t bytes = r.bytes;
         if (c.repeatWords > 1) {
             EXPECT_EQ(bytes, c.channels * kPieces * kPerPiece);
         } else {
@@ -41,9 +43,39 @@ TEST_F(SoundTest, PrefillVoiceBytesCountsWhatTheVoicesRead) {
     }
 }
 
-TEST_F(SoundTest, PrefillVoiceBytesIsZeroForAModuleTheLoaderRefuses) {
-    WriteFile("tune.mod", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'd'});
-    EXPECT_EQ(modrender::PrefillVoiceBytes((dir_ / "tune.mod").string(), 0, 20000), 0u);
+// The demo's loader does not notice a file that ends early; the tool does, and says so with
+// the file named, unless asked to go on. A module that loads is counted even when its voices
+// read nothing.
+TEST_F(SoundTest, FilesThatHoldNoWholeModuleAreErrors) {
+    TinyMod silent;  // no notes: the voices read nothing
+    const std::vector<uint8_t> whole = silent.Bytes();
+    std::vector<uint8_t> cut = whole;
+    cut.resize(cut.size() - 10);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint32_t offset;
+        bool allowShort;
+        const char* error;  // nullptr: counted
+    } cases[] = {
+        {"a whole module whose voices read nothing", whole, 0, false, nullptr},
+        {"an empty file", {}, 0, false, "is empty"},
+        {"an offset past the end", whole, uint32_t(whole.size()), false, "lies past the end"},
+        {"a module cut short", cut, 0, false, "shorter than the"},
+        {"a module cut short, going on", cut, 0, true, nullptr},
+        // the loader takes these 9 bytes for the start of a 15-sample module
+        {"9 bytes of text", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'd'}, 0, false, "1624 bytes the module claims"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("tune.mod", c.file);
+        const modrender::VoiceBytesResult r =
+            modrender::PrefillVoiceBytes((dir_ / "tune.mod").string(), c.offset, 20000, c.allowShort);
+        EXPECT_EQ(r.ok, c.error == nullptr) << r.error;
+        if (c.error) EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        if (r.ok) EXPECT_EQ(r.bytes, 0u);
+        EXPECT_EQ(r.warning.empty(), !c.allowShort) << r.warning;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sound/music_control.h"
 #include "sound/ring.h"
 #include "sound/sound_output.h"
+#include "tools/modrender/module_extent.h"
 
 namespace modrender {
 namespace {
@@ -24,7 +25,8 @@ void Append(std::vector<uint8_t>& out, uint16_t from, uint16_t count, uint32_t l
 }
 
 // Loads the module on a fresh machine and hands the ring over; false with `error` set.
-bool Start(const std::string& path, uint32_t offset, uint16_t rate, std::string& error) {
+bool Start(const std::string& path, uint32_t offset, uint16_t rate, bool allowShort, std::string& error,
+           std::string& warning) {
     const std::filesystem::path file(path);
     const std::string name = file.filename().string();
     if (name.empty() || name.size() > 255) {
@@ -35,6 +37,8 @@ bool Start(const std::string& path, uint32_t offset, uint16_t rate, std::string&
         error = "the rate must be at least 50 Hz";
         return false;
     }
+    error = modextent::BeforeLoad(path, offset);
+    if (!error.empty()) return false;
     pc::MachineConfig config;
     config.driveC = file.has_parent_path() ? file.parent_path().string() : ".";
     config.soundBlaster.present = false;  // nothing plays: the ring is read here
@@ -50,6 +54,14 @@ bool Start(const std::string& path, uint32_t offset, uint16_t rate, std::string&
         error = "the loader refused the module (error code " + std::to_string(LoadError) + ")";
         return false;
     }
+    const std::string shortfall = modextent::Shortfall(path, offset);
+    if (!shortfall.empty()) {
+        if (!allowShort) {
+            error = shortfall;
+            return false;
+        }
+        warning = shortfall;
+    }
     uint16_t seg = 0, largest = 0;
     if (!plat::DosAllocate(kRingParagraphs, seg, largest)) {
         error = "no memory for the ring";
@@ -63,9 +75,10 @@ bool Start(const std::string& path, uint32_t offset, uint16_t rate, std::string&
 
 }  // namespace
 
-RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uint32_t sampleCount) {
+RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uint32_t sampleCount,
+                    bool allowShort) {
     RenderResult result;
-    if (!Start(path, offset, rate, result.error)) return result;
+    if (!Start(path, offset, rate, allowShort, result.error, result.warning)) return result;
     PrefillRing();
     Append(result.samples, 0, RingWritePos, sampleCount);
     TickBusy = 0;  // as the output start leaves it
@@ -80,12 +93,14 @@ RenderResult Render(const std::string& path, uint32_t offset, uint16_t rate, uin
 }
 
 // The demo's own pre-fill, with the bytes its mixing loop reads counted.
-uint64_t PrefillVoiceBytes(const std::string& path, uint32_t offset, uint16_t rate) {
-    std::string error;
-    if (!Start(path, offset, rate, error)) return 0;
+VoiceBytesResult PrefillVoiceBytes(const std::string& path, uint32_t offset, uint16_t rate, bool allowShort) {
+    VoiceBytesResult result;
+    if (!Start(path, offset, rate, allowShort, result.error, result.warning)) return result;
     const uint64_t before = MixRunBytesRead;
     PrefillRing();
-    return MixRunBytesRead - before;
+    result.bytes = MixRunBytesRead - before;
+    result.ok = true;
+    return result;
 }
 
 }  // namespace modrender
