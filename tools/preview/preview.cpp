@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,10 +82,10 @@ void WriteSpectrogram(const fs::path& out, const std::vector<int16_t>& stereo, i
 
 // The score as a piano roll: one pixel column per row, the 36 notes up the picture, a colour
 // per channel, the order positions marked.
-void WriteRoll(const fs::path& out, const std::vector<uint8_t>& bytes) {
+void WriteRoll(const fs::path& in, const fs::path& out, const std::vector<uint8_t>& bytes) {
     qa::ModModule m;
     std::string error;
-    if (!qa::ReadMod(bytes, m, error)) throw std::runtime_error("piano roll: " + error);
+    if (!qa::ReadMod(bytes, m, error)) throw std::runtime_error(in.string() + ": piano roll: " + error);
     const int noteHeight = 4, lane = 36 * noteHeight;
     const int width = int(m.orders.size()) * 64 * 2, height = lane;
     std::vector<uint8_t> rgb(size_t(width) * height * 3, 12);
@@ -119,7 +120,13 @@ void WriteRoll(const fs::path& out, const std::vector<uint8_t>& bytes) {
 void PreviewModule(const fs::path& in, const fs::path& out) {
     std::vector<uint8_t> bytes = qa::ReadFile(in.string());
     std::ostringstream log;
-    openmpt::module mod(bytes, log);
+    std::unique_ptr<openmpt::module> loaded;
+    try {
+        loaded = std::make_unique<openmpt::module>(bytes, log);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(in.string() + ": " + e.what());
+    }
+    openmpt::module& mod = *loaded;
     const int rate = 44100;
     mod.set_repeat_count(0);
     double duration = mod.get_duration_seconds();
@@ -159,7 +166,7 @@ void PreviewModule(const fs::path& in, const fs::path& out) {
     fs::path stem = out;
     stem.replace_extension();
     WriteSpectrogram(stem.string() + "_spectrum.png", pcm, rate);
-    WriteRoll(stem.string() + "_roll.png", bytes);
+    WriteRoll(in, stem.string() + "_roll.png", bytes);
     std::printf("%s: %.2f s, peak %.1f dBFS%s\n", in.filename().c_str(), duration,
                 20.0 * std::log10(std::max(1, peak) / 32768.0), log.str().empty() ? "" : ", with log:");
     if (!log.str().empty()) std::printf("%s", log.str().c_str());
@@ -186,7 +193,8 @@ void PreviewRix(const fs::path& in, const fs::path& out) {
 // pixel shape (three picture rows for every two screen rows).
 void PreviewFont(const fs::path& fontFile, const fs::path& creditsFile, const fs::path& out) {
     std::vector<uint8_t> f = qa::ReadFile(fontFile.string());
-    if (f.size() != size_t(font::FontPictureSize)) throw std::runtime_error("font picture of the wrong size");
+    if (f.size() != size_t(font::FontPictureSize))
+        throw std::runtime_error(fontFile.string() + ": font picture of the wrong size");
     auto glyph = [&](int g) { return font::FromPlanar(f.data() + font::GlyphDataOffset + g * font::GlyphBytes); };
     auto draw = [&](const std::vector<int>& glyphs, int columns, const fs::path& png) {
         int rows = int((glyphs.size() + columns - 1) / columns);
@@ -263,8 +271,8 @@ const uint16_t FloorMap[45][256] = {
 void PreviewFloor(const fs::path& tex, const fs::path& back, const fs::path& out) {
     qa::IndexedPicture t, b;
     std::string error;
-    if (!qa::ReadRix256(qa::ReadFile(tex.string()), t, error) || !qa::ReadRix256(qa::ReadFile(back.string()), b, error))
-        throw std::runtime_error("floor pictures: " + error);
+    if (!qa::ReadRix256(qa::ReadFile(tex.string()), t, error)) throw std::runtime_error(tex.string() + ": " + error);
+    if (!qa::ReadRix256(qa::ReadFile(back.string()), b, error)) throw std::runtime_error(back.string() + ": " + error);
     qa::DacPalette pal;
     std::copy(std::begin(floorpal::FloorPalette.rgb), std::end(floorpal::FloorPalette.rgb), pal.begin());
     qa::IndexedPicture screen{320, 200, pal, std::vector<uint8_t>(64000, 0)};
@@ -298,7 +306,8 @@ void PreviewFloor(const fs::path& tex, const fs::path& back, const fs::path& out
 // 65..255 one place a frame), with entries 0 and 255 black as the program sets them.
 void PreviewPoints(const fs::path& picFile, const fs::path& palFile, const fs::path& out) {
     std::vector<uint8_t> px = qa::ReadFile(picFile.string()), pal = qa::ReadFile(palFile.string());
-    if (px.size() != 64000 || pal.size() != 768) throw std::runtime_error("point scenes: wrong sizes");
+    if (px.size() != 64000) throw std::runtime_error(picFile.string() + ": not 64,000 pixels");
+    if (pal.size() != 768) throw std::runtime_error(palFile.string() + ": not a 768-byte palette");
     for (int turn : {0, 64, 128}) {
         qa::IndexedPicture p{320, 200, {}, px};
         std::copy(pal.begin(), pal.end(), p.palette.begin());
@@ -316,7 +325,7 @@ void PreviewPoints(const fs::path& picFile, const fs::path& palFile, const fs::p
 // each doubled.
 void PreviewClosing(const fs::path& in, const fs::path& out) {
     std::vector<uint8_t> b = qa::ReadFile(in.string());
-    if (b.size() != 768 + 64000) throw std::runtime_error("closing picture of the wrong size");
+    if (b.size() != 768 + 64000) throw std::runtime_error(in.string() + ": closing picture of the wrong size");
     qa::IndexedPicture p{320, 212, {}, {}};
     std::copy(b.begin(), b.begin() + 768, p.palette.begin());
     for (int y = 0; y < 212; ++y)
