@@ -26,10 +26,11 @@ TEST(CreditsText, StoredFormFromTheSource) {
         EXPECT_NE(t[row * 22], '/') << "row " << row;
     }
     EXPECT_EQ(t[2728], '/');
-    // A real roll: the name comes first and again at the close.
+    // A real roll: the name comes first, on the first row, so text is on screen as soon as the
+    // scroller's one blank line has passed, and again at the close, still in view at the end.
     std::string text(t.begin(), t.end());
-    EXPECT_LT(text.find("QUIB II"), 22u * 6);
-    EXPECT_GT(text.rfind("QUIB II"), 22u * 100);
+    EXPECT_LT(text.find("QUIB II"), 20u);
+    EXPECT_GT(text.rfind("QUIB II"), 22u * 112);
 }
 
 TEST(CreditsText, RowsAreCentredAndCommentsSkipped) {
