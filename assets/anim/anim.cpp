@@ -1,6 +1,7 @@
-// The frames are drawn straight in palette numbers from ramps, without dithering: flat
-// runs are what the byte-run and line-change chunks pack well, and a frame that changes
-// only where something moved costs only those pixels.
+// The frames are drawn straight in palette numbers from ramps: flat runs are what the
+// byte-run and line-change chunks pack well, and a frame that changes only where something
+// moved costs only those pixels. Only the burst's glow is dithered (fixed to the pixel, so it
+// changes only where the glow does), as the title pictures are.
 #include "assets/anim/anim.h"
 
 #include <algorithm>
@@ -59,6 +60,18 @@ qa::DacPalette MakePalette() {
         Set(p, StarFirst + i, t, t, t * 0.9 + 0.1);
     }
     return p;
+}
+
+// The burst's glow over its 48 entries, with a 4 x 4 ordered dither between neighbouring
+// ones, so it shades smoothly instead of in flat rings; its faint edge is dithered into the
+// background too (-1: the pixel keeps what is behind). The dither is fixed to the pixel, so
+// a pixel whose glow stays the same keeps its colour from frame to frame.
+int GlowColour(double glow, int x, int y) {
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const double dither = (bayer[y & 3][x & 3] + 0.5) / 16.0;
+    if (glow < 0.04 + 0.08 * dither) return -1;
+    double level = glow * int(GlowCount) + dither - 0.5;
+    return GlowFirst + std::clamp(int(std::floor(level)), 0, GlowCount - 1);
 }
 
 double Ease(double t) {
@@ -136,7 +149,7 @@ Frames MakeFrames() {
                     double ray = std::pow(std::max(0.0, std::cos(a * 12 + 0.3)), 14.0);
                     double core = 1.1 * std::exp(-r / 24.0);
                     double glow = std::max(r < reach ? ray * (1.2 - r / 280.0) : 0.0, core);
-                    if (glow > 0.08) px = uint8_t(GlowFirst + std::min(GlowCount - 1, int(glow * int(GlowCount)) / 4 * 4));
+                    if (int c = GlowColour(glow, x, y); c >= 0) px = uint8_t(c);
                 }
         }
 

@@ -205,6 +205,11 @@ TEST(GeneratedAnimation, FormTheDemoPlays) {
     const std::vector<animplay::ShownFrame>& shown = played.frames;
     for (size_t i = 1; i + 1 < shown.size(); ++i) EXPECT_FALSE(shown[i].pixels == shown[i - 1].pixels) << "frame " << i;
     EXPECT_GT(std::count_if(shown.back().pixels.begin(), shown.back().pixels.end(), [](uint8_t c) { return c != 0; }), 10000);
+    // The burst's glow is dithered over its whole ramp (entries 48..95), not posterised into
+    // a few flat rings: the held frame shows nearly every step of it.
+    bool used[256] = {};
+    for (uint8_t c : shown.back().pixels) used[c] = true;
+    EXPECT_GE(std::count(used + 48, used + 96, true), 44);
 }
 
 }  // namespace
