@@ -15,7 +15,7 @@ void LoadModule(uint16_t mode, uint16_t rate, uint16_t gain);
 extern plat::FarPtr RingBlock;   // the shell's MusicBlock
 extern uint16_t TransferLength;  // the shell sets FFFFh
 extern uint16_t FadeGain;  // 0..254; its low byte is the channel gain
-void ApplyFadeGain();
+void ApplyFadeGain();  // FadeGain to every channel and to the voices already sounding
 void MusicStart();
 void MusicStop();
 extern uint8_t MusicPlaying;  // between MusicStart and MusicStop

@@ -74,9 +74,23 @@ void TickAdvance() {
     TickBusy = 0;
 }
 
+namespace {
+uint16_t FadedChannels() { return ChannelCount < MaxVoices ? ChannelCount : uint16_t(MaxVoices); }
+
+// The gain reaches the notes the replay starts or changes from now on.
+void SetChannelGains() {
+    for (uint16_t c = 0; c < FadedChannels(); ++c) ModChannels[c].gain = uint8_t(FadeGain);
+}
+}  // namespace
+
+// The gain reaches the notes already sounding too, so a held note fades with the rest of the
+// music and nothing is left to cut off when it stops. Interrupts are held off so that the
+// replay cannot set a voice's level between its read and the write of the new volume.
 void ApplyFadeGain() {
-    const uint16_t channels = ChannelCount < MaxVoices ? ChannelCount : uint16_t(MaxVoices);
-    for (uint16_t c = 0; c < channels; ++c) ModChannels[c].gain = uint8_t(FadeGain);
+    const uint16_t flags = plat::SaveFlagsDisable();
+    SetChannelGains();
+    for (uint16_t c = 0; c < FadedChannels(); ++c) UpdateVoiceVolume(uint8_t(c), VolumeLevel[c]);
+    plat::RestoreFlags(flags);
 }
 
 void PrefillRing() {
@@ -88,9 +102,11 @@ void PrefillRing() {
         // Rises by 2 up to the default gain and stops there (an odd default would otherwise
         // be stepped over and the gain would wrap round).
         const uint8_t target = uint8_t(DefaultGain);
+        // The fade-in reaches only the notes started after each step: the module's first
+        // seconds sound as they always have.
         if (FadeGain < target) {
             FadeGain = uint16_t(target - FadeGain < FadeGainStep ? target : FadeGain + FadeGainStep);
-            ApplyFadeGain();
+            SetChannelGains();
         }
     }
 }

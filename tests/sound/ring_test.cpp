@@ -179,6 +179,31 @@ TEST_F(SoundTest, PrefillFadeStopsOnAnOddGain) {
     for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(ModChannels[ch].gain, 253) << ch;
 }
 
+// One note held from row 0 (speed 31, nothing after it). A fade-out step reaches it at
+// once, so the fade ends in silence; the pre-fill's fade-in keeps its own rule and reaches
+// only the notes started after each step, so the note sounds through the pre-fill at the
+// gain of the tick that started it (12 after six steps) and the module's start is unchanged.
+TEST_F(SoundTest, FadeOutReachesSoundingVoicesAndTheFadeInOnlyNewNotes) {
+    TinyMod mod;
+    mod.Cell(0, 0, 0, 1, 428, 0xF, 31);
+    Load(mod, 20000);
+    MakeRing();
+    PrefillRing();
+    const uint16_t perTick = 400, lastPiece = 163;
+    int32_t sum = 0;
+    for (uint16_t i = 0; i < perTick; ++i) sum += RingByte(uint16_t((lastPiece - 1) * perTick + i)) - 128;
+    EXPECT_EQ(sum, int32_t(perTick * 127 * ((64 * 12) >> 8) / 256)) << "the pre-fill's last piece";
+    ASSERT_EQ(VolumeLevel[0], 64);
+
+    for (uint16_t gain : {252, 100, 2, 0}) {
+        FadeGain = gain;
+        ApplyFadeGain();
+        EXPECT_EQ(MixVoices[0].volume, (64 * gain) >> 8) << "gain " << gain;
+        for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(ModChannels[ch].gain, gain) << "gain " << gain;
+    }
+    EXPECT_TRUE(plat::host::InterruptsEnabled()) << "the flag is put back";
+}
+
 TEST_F(SoundTest, RingMovesToTheNextPageUnlessItStartsOnOne) {
     struct {
         plat::FarPtr block;
