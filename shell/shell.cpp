@@ -36,7 +36,10 @@ enum : uint16_t {
     FadeStartGain = 254,
     FadeGainStep = 2,
     LoaderGain = 255,
+    RetracesPerSecondCeiling = 71,  // the modes used retrace 70.09 times a second
+    StillRetraces = 8,              // about 0.11 s without a move: no transfer is running
 };
+enum : uint32_t { RingBytes = 0x10000 };
 enum : uint8_t { CpuReal386 = 0, CpuTooOld = 1, CpuVirtual86 = 2 };
 
 void ResetTimerToBiosRate() {
@@ -93,6 +96,29 @@ void StartModule(const char* fileName, ContainerOffset offset) {
     MusicStart();
 }
 
+// Adds up how far the count has run down, one reading per retrace, until a whole ring has gone
+// by. A count that moves in steps passes the value first read without ever showing it, so the
+// distance is what counts, not the value. A count that stands still for StillRetraces readings
+// (no transfer running) ends the wait, and two passes' worth of retraces at `sampleRate` bound it.
+uint16_t WaitRingPass(uint16_t (*readCount)(), uint16_t sampleRate) {
+    const uint16_t passRetraces = sampleRate ? uint16_t(65536u * RetracesPerSecondCeiling / sampleRate) : 0;
+    const uint16_t retraceLimit = uint16_t(2u * passRetraces + 2u);
+    uint16_t last = readCount();
+    uint32_t travelled = 0;
+    uint16_t still = 0, retraces = 0;
+    while (retraces < retraceLimit && travelled < RingBytes) {
+        WaitRetrace();
+        ++retraces;
+        const uint16_t now = readCount();
+        const uint16_t moved = uint16_t(last - now);  // it runs down, and wraps at the ring's end
+        still = moved == 0 ? uint16_t(still + 1) : 0;
+        if (still == StillRetraces) break;
+        travelled += moved;
+        last = now;
+    }
+    return retraces;
+}
+
 void FadeOutMusic() {
     if (MusicEnabled == 0) return;
     FadeGain = FadeStartGain;
@@ -102,17 +128,7 @@ void FadeOutMusic() {
         ApplyFadeGain();
     } while (FadeGain != 0);
 
-    // Let the ring play round once: the count comes back to a value once per pass. A poll that
-    // misses that value (an interrupt in between) must not wait for ever: give up after two
-    // passes' worth of replay ticks.
-    uint16_t first = DmaCount();
-    uint16_t ticksAtStart = MusicTicks;
-    uint16_t samplesPerTick = uint16_t(SampleRate / 50);
-    uint16_t tickLimit = samplesPerTick ? uint16_t(2u * 65536u / samplesPerTick + 2u) : 0;
-    WaitRetrace();
-    while (DmaCount() != first) {
-        if (uint16_t(MusicTicks - ticksAtStart) > tickLimit) break;
-    }
+    WaitRingPass(DmaCount, SampleRate);  // what was mixed before the fade ended is played
     MusicStop();
     if (DosFree(MusicBlock) != 0) ShellExit(0, nullptr);
 }

@@ -15,6 +15,8 @@ extern DosBlock MusicBlock;  // the module's ring, from StartModule until the fa
 void StartModule(const char* fileName, ContainerOffset offset);
 void FadeOutMusic();
 uint16_t DmaCount();
+// The fade-out's wait for the ring to play round once: returns the retraces it waited.
+uint16_t WaitRingPass(uint16_t (*readCount)(), uint16_t sampleRate);
 void ModulesInit();  // registers ShellExit as the fatal end, then each module's start-up values in order
 void DemoSequence();
 // RunPartProgram with the shell's vectors and interrupt masks put back after the child.

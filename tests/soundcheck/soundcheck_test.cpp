@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -520,11 +521,27 @@ TEST(SoundCheck, CardPlaysWhatTheHostBuildMixesInTheSamePieces) {
     }
     ASSERT_TRUE(resynced) << "no pump was traced in the second window";
 
-    uint32_t firstWindow = 0, fading = 0;
+    uint32_t firstWindow = 0, fading = 0, faded = 0;
     const Comparison c = CompareWithHost(card, host, [&](const HostStream::Piece& p) {
         if (p.from < run.secondWindowAt) ++firstWindow;
         if (p.from > steps[0].at && p.from < fadeEnd) ++fading;
+        if (p.from > fadeEnd) ++faded;
     });
+    // The fade's end: what was mixed after the last gain step is silence, held notes too, and
+    // the last tenth of a second before the card stops is played at that level.
+    uint32_t loudAfterFade = 0, peak = 0;
+    for (uint32_t n = 0; n < card.size(); ++n) {
+        const HostStream::Piece* p = host.PieceOf(n);
+        if (c.verdict[n] == kNew && p->from > fadeEnd && card[n].value != 0x80) ++loudAfterFade;
+        if (card[n].at_ns + kSecond / 10 >= facts.halt)
+            peak = std::max<uint32_t>(peak, uint32_t(std::abs(int(card[n].value) - 0x80)));
+    }
+    std::cout << "the fade's end: the card's last 0.1 s before the halt peaks " << peak
+              << " from silence (128); samples mixed after the last gain step " << faded
+              << ", not silent " << loudAfterFade << "\n";
+    EXPECT_GE(faded, kRate / 10) << "hardly anything mixed after the fade's end was compared";
+    EXPECT_EQ(loudAfterFade, 0u) << "the music sounds on after the fade reached gain 0";
+    EXPECT_EQ(peak, 0u) << "the music is cut at the halt instead of faded out";
     std::cout << "card samples of the first module: " << card.size() << ", compared " << c.compared
               << " (played before their rewrite " << c.previousPass << ", first window " << firstWindow
               << ", mixed during the fade " << fading << "), host pieces " << host.pieces.size()
