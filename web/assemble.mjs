@@ -1,4 +1,4 @@
-// Lays out BUILD/web: the page, js-dos with the emulator files of its plain DOSBox backend, and
+// Lays out BUILD/web: the page, js-dos with the emulator files of its DOSBox-X backend, and
 // quib2.exe under a name that carries its content hash.
 //   node web/assemble.mjs BUILD
 import { createHash } from "node:crypto";
@@ -13,9 +13,11 @@ const out = join(build, "web");
 const jsdos = join(webDir, "node_modules", "js-dos");
 const jsdosVersion = JSON.parse(readFileSync(join(jsdos, "package.json"), "utf8")).version;
 
-// Only what the dosbox backend loads when it gets its files without a zip; DOSBox-X, sockdrive,
-// libzip and networking stay out.
-const emulatorFiles = ["emulators.js", "wdosbox.js", "wdosbox.wasm"];
+// Only what the DOSBox-X backend loads when it gets its files without a zip; the plain DOSBox
+// backend, sockdrive, libzip and networking stay out. DOSBox-X, not DOSBox: DOSBox (0.74 and
+// js-dos's) draws 256-colour modes with doubleword addressing from a chain-4 copy of video
+// memory that writes made with chain-4 off never reach, so the flame field shows flat white.
+const emulatorFiles = ["emulators.js", "wdosbox-x.js", "wdosbox-x.wasm"];
 
 export function dosboxConfig(baseConf) {
   // The exe must run from its own directory under its own name; cls leaves the dialog alone on

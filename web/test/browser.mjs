@@ -1,5 +1,7 @@
 // The demo in its web page, in headless Chromium: the sound dialog answered with key presses,
-// the first title picture compared with the one in the Container, and no request to any
+// the first title picture compared with the one in the Container, the point scenes lasting
+// their 5 x 720 retraces in real time (Esc ends the star field before them), a frame of the
+// flame field showing flames (Esc ends the glow trails before it), and no request to any
 // other origin.
 //   node web/test/browser.mjs BUILD
 import { execFileSync } from "node:child_process";
@@ -8,13 +10,18 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import puppeteer from "puppeteer-core";
 import { startServer } from "../serve.mjs";
-import { comparePicture, containerPicture, decodePng, foreignRequests } from "./checks.mjs";
+import {
+  comparePicture, containerPicture, decodePng, fadeSpan, flameCheck, foreignRequests, meanLevel,
+} from "./checks.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 const webRoot = join(build, "web");
 const outDir = join(build, "web-test");
 const PictureTimeoutMs = Number(process.env.QUIB_WEB_TIMEOUT_MS ?? 90000);
 const MatchFraction = 0.999;
+// 5 scenes of 720 retraces at the VGA's 25,175,000 / (800 x 449) Hz, within 2 %.
+const PointScenesSeconds = (5 * 720 * 1796) / 125875;
+const PointScenesTolerance = 0.02;
 
 function findChromium() {
   if (existsSync("/usr/bin/chromium")) return "/usr/bin/chromium";
@@ -26,6 +33,92 @@ function findChromium() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The screen's brightness, at the middle of the screenshot's time.
+async function sample(canvas) {
+  const before = Date.now();
+  const png = Buffer.from(await canvas.screenshot({ type: "png" }));
+  const img = decodePng(png);
+  return { t: (before + Date.now()) / 2, level: meanLevel(img), img, png };
+}
+
+// Samples until `done` says so; false when `ms` went by first.
+async function watch(canvas, ms, done) {
+  const until = Date.now() + ms;
+  while (Date.now() < until) {
+    if (done(await sample(canvas))) return true;
+    await sleep(20);
+  }
+  return false;
+}
+
+// A screen darker than `level` for `ms` on end.
+function darkFor(level, ms) {
+  let since = null;
+  return (s) => {
+    if (s.level >= level) since = null;
+    else since ??= s.t;
+    return since !== null && s.t - since >= ms;
+  };
+}
+
+async function laterStages(page, canvas, problems) {
+  // The first picture fades out, the second comes and goes; the star field is nearly black.
+  let phase = 0;
+  const starField = darkFor(2, 1500);
+  const reached = await watch(canvas, 60000, (s) => {
+    if (phase === 0 && s.level < 2) phase = 1;
+    else if (phase === 1 && s.level > 20) phase = 2;
+    return phase === 2 && starField(s);
+  });
+  if (!reached) {
+    problems.push("the star field (a dark screen after the two pictures) did not come");
+    return;
+  }
+  const samples = [await sample(canvas)];
+  await page.keyboard.press("Escape", { delay: 60 });
+  let span = null;
+  await watch(canvas, 120000, (s) => {
+    samples.push({ t: s.t, level: s.level });
+    span = fadeSpan(samples);
+    return span !== null && s.t > span.end && s.level > 0.6 * span.plateau;
+  });
+  if (!span) {
+    problems.push("the point scenes' fade-in and fade-out were not seen within 120 s");
+    return;
+  }
+  console.log(`web: point scenes ${span.seconds.toFixed(2)} s in real time, ` +
+    `5 x 720 retraces are ${PointScenesSeconds.toFixed(2)} s (${samples.length} screenshots)`);
+  if (Math.abs(span.seconds / PointScenesSeconds - 1) > PointScenesTolerance) {
+    problems.push(`the point scenes lasted ${span.seconds.toFixed(2)} s, not ${PointScenesSeconds.toFixed(2)} s ` +
+      `within ${PointScenesTolerance * 100} %`);
+  }
+
+  // The texture floor ends by itself; the glow trails, dark, end at Esc; then the flames.
+  if (!(await watch(canvas, 60000, darkFor(10, 1000)))) {
+    problems.push("the glow trails (a dark screen after the texture floor) did not come");
+    return;
+  }
+  // Esc again every 2 s until the flames show: a press as the trails begin can be cleared
+  // with the keys they start with, and the flame field itself reacts to no key.
+  let best = null;
+  let pressedAt = 0;
+  const flames = await watch(canvas, 40000, (s) => {
+    const r = flameCheck(s.img);
+    if (!best || r.colours > best.result.colours) best = { result: r, png: s.png };
+    if (!r.ok && s.t - pressedAt > 2000) {
+      pressedAt = s.t;
+      page.keyboard.press("Escape", { delay: 60 });
+    }
+    return r.ok;
+  });
+  if (best) writeFileSync(join(outDir, "flames.png"), best.png);
+  const r = best?.result;
+  console.log(`web: flame field: ${r?.colours} of the palette's colours, the largest on ` +
+    `${((r?.largest ?? 0) * 100).toFixed(1)} % of the shown rows, ${((r?.aboveBlack ?? 0) * 100).toFixed(1)} % ` +
+    `black above them, kept in ${join(outDir, "flames.png")}`);
+  if (!flames) problems.push("no frame of the flame field showed flames within 40 s of the glow trails");
+}
 
 async function main() {
   const expected = containerPicture(readFileSync(join(build, "quib2.exe")));
@@ -95,6 +188,8 @@ async function main() {
       `(worst component difference ${best.worst}), kept in ${join(outDir, "title.png")}`);
     if (best.fraction < MatchFraction) {
       problems.push(`the first title picture did not appear at full colour within ${PictureTimeoutMs} ms`);
+    } else {
+      await laterStages(page, canvas, problems);
     }
   } finally {
     await browser.close();

@@ -131,3 +131,100 @@ export function foreignRequests(urls, origin) {
   });
 }
 
+
+// The mean of every component of a screenshot, 0 to 255: how bright the screen is.
+export function meanLevel(img) {
+  let sum = 0;
+  for (let i = 0; i < img.rgb.length; i++) sum += img.rgb[i];
+  return img.rgb.length ? sum / img.rgb.length : 0;
+}
+
+// The flame field's colours (its palette's entries 0 to 31, 6-bit), hottest first; 31 is black.
+export const FlamePalette = [
+  [63, 63, 63], [63, 63, 59], [63, 62, 55], [63, 62, 50], [63, 61, 46], [63, 60, 42], [63, 60, 38],
+  [63, 59, 34], [63, 59, 30], [63, 58, 25], [63, 58, 21], [63, 57, 17], [63, 56, 13], [63, 56, 9],
+  [63, 55, 4], [63, 55, 0], [63, 46, 0], [63, 38, 0], [63, 30, 0], [63, 22, 0], [63, 15, 0], [63, 0, 0],
+  [63, 0, 0], [63, 0, 0], [63, 0, 0], [63, 0, 18], [63, 0, 37], [63, 0, 55], [54, 0, 63], [36, 0, 63],
+  [17, 0, 63], [0, 0, 0],
+];
+
+// A screenshot of the whole canvas during the flame field: its 50 rows of cells show the field
+// from row 11 down, black above. Flames: the shown rows hold several of the palette's
+// colours and nothing else, no one colour covers nearly all of them, and the rows above are
+// black. A screen of one flat colour (what DOSBox 0.74 shows) fails each of these.
+export function flameCheck(img, tolerance = 3) {
+  const colours = FlamePalette.map((c) => c.map(widen6));
+  const counts = new Array(colours.length).fill(0);
+  let shown = 0, inPalette = 0, above = 0, aboveBlack = 0;
+  const firstShown = Math.ceil((11 * img.height) / 50);
+  const lastAbove = Math.floor((11 * img.height) / 50) - 1;
+  for (let y = 0; y < img.height; y++) {
+    if (y > lastAbove && y < firstShown) continue;  // the edge between the two, on a scaled canvas
+    for (let x = 0; x < img.width; x++) {
+      const p = (y * img.width + x) * 3;
+      const px = [img.rgb[p], img.rgb[p + 1], img.rgb[p + 2]];
+      if (y <= lastAbove) {
+        above++;
+        if (px.every((v) => v <= tolerance)) aboveBlack++;
+        continue;
+      }
+      shown++;
+      const k = colours.findIndex((c) => c.every((v, i) => Math.abs(v - px[i]) <= tolerance));
+      if (k >= 0) {
+        inPalette++;
+        counts[k]++;
+      }
+    }
+  }
+  const used = counts.filter((n) => n >= shown / 1000).length;
+  const largest = Math.max(...counts) / Math.max(1, shown);
+  const result = {
+    colours: used, largest, inPalette: inPalette / Math.max(1, shown), aboveBlack: aboveBlack / Math.max(1, above),
+  };
+  result.ok = result.colours >= 8 && result.largest < 0.9 && result.inPalette >= 0.99 && result.aboveBlack >= 0.99;
+  return result;
+}
+
+// The point scenes' length from the screen's brightness over time, samples of { t (ms), level }
+// from before they begin until after the next stage shows: the first scene fades the palette
+// in from black and the last fades it out, each as a straight ramp of level against time; the
+// scenes run from where the fade-in ramp starts at black to where the fade-out ramp reaches it.
+// Their usual level (the plateau) is the samples' median once the fade-in began.
+export function fadeSpan(samples) {
+  const rising = samples.findIndex((s, i) => i > 0 && s.level > 2 * Math.max(1, samples[0].level));
+  if (rising < 0) return null;
+  const inside = samples.slice(rising).map((s) => s.level).sort((a, b) => a - b);
+  const plateau = inside[Math.floor(inside.length / 2)];
+  const onRamp = (s) => s.level > 0.1 * plateau && s.level < 0.8 * plateau;
+  // Fade-in: the samples on the way up, before the first at the plateau.
+  const up = [];
+  let i = rising;
+  for (; i < samples.length && samples[i].level < 0.9 * plateau; i++) if (onRamp(samples[i])) up.push(samples[i]);
+  // Fade-out: the first fall well below the plateau, and the ramp around it.
+  let fall = samples.findIndex((s, k) => k > i && s.level < 0.6 * plateau);
+  if (fall < 0 || up.length === 0) return null;
+  let first = fall;
+  while (first - 1 > i && onRamp(samples[first - 1]) && samples[first - 1].level > samples[first].level) first--;
+  const down = [];
+  for (let k = first; k < samples.length && onRamp(samples[k]) && (k === first || samples[k].level < samples[k - 1].level); k++) {
+    down.push(samples[k]);
+  }
+  if (down.length === 0) down.push(samples[fall]);
+  const slopeOf = (ramp) => {
+    if (ramp.length < 2) return null;
+    const n = ramp.length, mt = ramp.reduce((a, s) => a + s.t, 0) / n, ml = ramp.reduce((a, s) => a + s.level, 0) / n;
+    let num = 0, den = 0;
+    for (const s of ramp) {
+      num += (s.t - mt) * (s.level - ml);
+      den += (s.t - mt) ** 2;
+    }
+    return den > 0 ? { slope: num / den, t: mt, level: ml } : null;
+  };
+  // A ramp of one sample borrows the other's slope (the two fades are alike, mirrored).
+  let a = slopeOf(up), b = slopeOf(down);
+  if (!a && b) a = { slope: -b.slope, t: up[0].t, level: up[0].level };
+  if (!b && a) b = { slope: -a.slope, t: down[0].t, level: down[0].level };
+  if (!a || !b || a.slope <= 0 || b.slope >= 0) return null;
+  const start = a.t - a.level / a.slope, end = b.t - b.level / b.slope;
+  return { start, end, seconds: (end - start) / 1000, plateau };
+}

@@ -3,7 +3,9 @@ import { test } from "node:test";
 import { deflateSync } from "node:zlib";
 import { resolve } from "node:path";
 import { resolveRequest } from "../serve.mjs";
-import { comparePicture, containerPicture, decodePng, foreignRequests, widen6 } from "./checks.mjs";
+import {
+  FlamePalette, comparePicture, containerPicture, decodePng, fadeSpan, flameCheck, foreignRequests, meanLevel, widen6,
+} from "./checks.mjs";
 
 // A Container fragment with a RIX3 picture at `offset`: the palette holds 63s and 0s and the
 // pixels use every colour, so a missed fade step or a shifted row shows.
@@ -160,4 +162,80 @@ test("the server maps paths into its root and nothing outside it", () => {
   ]) {
     assert.equal(resolveRequest(root, path), want, path);
   }
+});
+
+// A 320 x 200 screen of the flame field's 50 rows of cells: `above` fills rows 0 to 10,
+// `cell` gives the colour of the cell in row r (11 to 49), column c.
+function flameScreen(cell, above = [0, 0, 0]) {
+  const rgb = new Uint8Array(320 * 200 * 3);
+  for (let y = 0; y < 200; y++) {
+    const r = Math.floor(y / 4);
+    for (let x = 0; x < 320; x++) {
+      const colour = r < 11 ? above : cell(r, Math.floor(x / 4));
+      rgb.set(colour, (y * 320 + x) * 3);
+    }
+  }
+  return { width: 320, height: 200, rgb };
+}
+const flameColour = (k) => FlamePalette[k].map(widen6);
+
+test("flameCheck passes flames and fails a flat screen, white above, or other colours", () => {
+  // Heat rising from white at the bottom to black at the top, uneven across the columns.
+  const flames = (r, c) => flameColour(Math.max(0, Math.min(31, (49 - r) * 1 + ((c * 7) % 9))));
+  const cases = [
+    ["flames", flameScreen(flames), true],
+    ["flat white", flameScreen(() => flameColour(0), flameColour(0)), false],
+    ["flames under white rows", flameScreen(flames, flameColour(0)), false],
+    ["one colour below black", flameScreen(() => flameColour(16)), false],
+    ["colours of another stage", flameScreen((r, c) => [(r * 5) % 256, 0, (c * 3) % 256]), false],
+  ];
+  for (const [name, screen, ok] of cases) assert.equal(flameCheck(screen).ok, ok, name);
+  // Scaled as the page's canvas is, by a factor that is not whole.
+  const big = flameScreen(flames);
+  const w = 758, h = 568, scaled = new Uint8Array(w * h * 3);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const s = (Math.floor((y * 200) / h) * 320 + Math.floor((x * 320) / w)) * 3;
+      scaled.set(big.rgb.subarray(s, s + 3), (y * w + x) * 3);
+    }
+  }
+  assert.equal(flameCheck({ width: w, height: h, rgb: scaled }).ok, true, "scaled flames");
+});
+
+test("meanLevel is the mean component", () => {
+  assert.equal(meanLevel({ width: 2, height: 1, rgb: new Uint8Array([0, 0, 0, 255, 255, 255]) }), 127.5);
+});
+
+// Screenshots every 170 ms or so (jittered) of: the dark star field; the fade-in, a straight
+// ramp over 0.9 s; the scenes at a wobbling level; the fade-out; then the next stage, bright at once.
+function pointScenes(seconds, { start = 1000, fade = 900 } = {}) {
+  const end = start + seconds * 1000;
+  const samples = [];
+  let t = 0, n = 0;
+  while (t < end + 3000) {
+    let level;
+    if (t < start) level = 0.4;
+    else if (t < start + fade) level = (50 * (t - start)) / fade;
+    else if (t < end - fade) level = 50 + 6 * Math.sin(n);
+    else if (t < end) level = (50 * (end - t)) / fade;
+    else level = 53;
+    samples.push({ t, level });
+    n++;
+    t += 150 + ((n * 37) % 41);
+  }
+  return samples;
+}
+
+test("fadeSpan measures the scenes from black to black, the right length or not", () => {
+  for (const seconds of [51.37, 19, 27]) {
+    const span = fadeSpan(pointScenes(seconds));
+    assert.ok(span, `${seconds} s`);
+    assert.ok(Math.abs(span.seconds - seconds) < 0.05, `${seconds} s measured as ${span.seconds}`);
+  }
+  // Fades so quick that a ramp has a sample or two.
+  const quick = fadeSpan(pointScenes(51.37, { fade: 300 }));
+  assert.ok(quick && Math.abs(quick.seconds - 51.37) < 0.2, `quick fades: ${quick?.seconds}`);
+  // Never faded in, or never out: no span.
+  assert.equal(fadeSpan(pointScenes(51.37).filter((s) => s.t < 30000)), null);
+  assert.equal(fadeSpan([{ t: 0, level: 0.4 }, { t: 200, level: 0.4 }]), null);
 });
