@@ -41,11 +41,16 @@ Pit8253::Pit8253(IrqSink& irq) : irq_(irq) {
     UpdateNextIrq();
 }
 
+// Both conversions are asked for on every port access: the products fit 64 bits for the
+// first four hours of a run, and only later runs pay for the 128-bit division.
 int64_t Pit8253::TickAt(Nanos t) {
+    if (t < ~uint64_t(0) / kPitInput_hz) return int64_t(t * kPitInput_hz / kNanosPerSecond);
     return int64_t((unsigned __int128)t * kPitInput_hz / kNanosPerSecond);
 }
 
 Nanos Pit8253::TimeOfTick(int64_t tick) {
+    if (tick >= 0 && uint64_t(tick) < (~uint64_t(0) - kPitInput_hz) / kNanosPerSecond)
+        return (uint64_t(tick) * kNanosPerSecond + kPitInput_hz - 1) / kPitInput_hz;
     const unsigned __int128 scaled = (unsigned __int128)tick * kNanosPerSecond;
     return Nanos((scaled + kPitInput_hz - 1) / kPitInput_hz);
 }

@@ -13,12 +13,16 @@ namespace {
 
 constexpr uint32_t kClock25 = 25'175'000, kClock28 = 28'322'000;
 
+// The beam's position is asked for on every status read: within a frame the products fit
+// 64 bits, and only far-off times pay for the 128-bit division.
 Nanos DotsToNanosCeil(uint64_t dots, uint32_t hz) {
+    if (dots < (~uint64_t(0) - hz) / kNanosPerSecond) return (dots * kNanosPerSecond + hz - 1) / hz;
     unsigned __int128 n = (unsigned __int128)dots * kNanosPerSecond;
     return Nanos((n + hz - 1) / hz);
 }
 
 uint64_t NanosToDots(Nanos ns, uint32_t hz) {
+    if (ns < ~uint64_t(0) / hz) return ns * hz / kNanosPerSecond;
     return uint64_t((unsigned __int128)ns * hz / kNanosPerSecond);
 }
 
@@ -290,25 +294,62 @@ Nanos Vga::LinePeriod() const {
     return DotsToNanosCeil(uint64_t(timing_.dotsPerLine), timing_.clockHz);
 }
 
-int Vga::LineAt(Nanos t, int* dot) const {
-    uint64_t dots = NanosToDots(t >= frameStart_ ? t - frameStart_ : 0, timing_.clockHz);
-    uint64_t line = dots / uint64_t(timing_.dotsPerLine);
-    if (line >= uint64_t(timing_.lines)) {
-        line = uint64_t(timing_.lines - 1);
-        dots = line * uint64_t(timing_.dotsPerLine) + uint64_t(timing_.dotsPerLine - 1);
+int Vga::LineAt(const Timing& timing, Nanos frameStart, Nanos t, int* dot) {
+    uint64_t dots = NanosToDots(t >= frameStart ? t - frameStart : 0, timing.clockHz);
+    uint64_t line = dots / uint64_t(timing.dotsPerLine);
+    if (line >= uint64_t(timing.lines)) {
+        line = uint64_t(timing.lines - 1);
+        dots = line * uint64_t(timing.dotsPerLine) + uint64_t(timing.dotsPerLine - 1);
     }
-    if (dot) *dot = int(dots % uint64_t(timing_.dotsPerLine));
+    if (dot) *dot = int(dots % uint64_t(timing.dotsPerLine));
     return int(line);
 }
 
-uint8_t Vga::InputStatus1() const {
+uint8_t Vga::StatusOf(const Timing& timing, Nanos frameStart, Nanos t) {
     int dot = 0;
-    const int line = LineAt(now_, &dot);
+    const int line = LineAt(timing, frameStart, t, &dot);
     uint8_t s = 0;
-    if (line >= timing_.retraceStart && line < timing_.retraceStart + timing_.retraceLines)
+    if (line >= timing.retraceStart && line < timing.retraceStart + timing.retraceLines)
         s |= kStatusVerticalRetrace;
-    if (line >= timing_.displayLines || dot >= timing_.displayDots) s |= kStatusDisplayDisabled;
+    if (line >= timing.displayLines || dot >= timing.displayDots) s |= kStatusDisplayDisabled;
     return s;
+}
+
+uint8_t Vga::StatusAt(Nanos t) const {
+    if (t < now_) t = now_;
+    // As AdvanceTo would: frames that end on the way start with the registers as they stand.
+    Nanos start = frameStart_;
+    Timing timing = timing_;
+    while (timing.frameNs > 0 && t >= start + timing.frameNs) {
+        start += timing.frameNs;
+        timing = ComputeTiming();
+    }
+    return StatusOf(timing, start, t);
+}
+
+Nanos Vga::StatusSteadyUntil(Nanos t, Nanos horizon) const {
+    if (t < now_) t = now_;
+    Nanos start = frameStart_;
+    Timing timing = timing_;
+    const uint8_t status = StatusAt(t);
+    // The status changes only where a line begins or its display part ends, and at a frame's end.
+    while (t < horizon) {
+        while (timing.frameNs > 0 && t >= start + timing.frameNs) {
+            start += timing.frameNs;
+            timing = ComputeTiming();
+        }
+        if (timing.frameNs == 0 || timing.dotsPerLine <= 0) return t;
+        const uint64_t dots = NanosToDots(t - start, timing.clockHz);
+        const uint64_t perLine = uint64_t(timing.dotsPerLine), line = dots / perLine, dot = dots % perLine;
+        const uint64_t display = std::min<uint64_t>(uint64_t(std::max(timing.displayDots, 0)), perLine);
+        const uint64_t edge = line * perLine + (dot < display ? display : perLine);
+        const Nanos next = std::min(start + DotsToNanosCeil(edge, timing.clockHz), start + timing.frameNs);
+        if (next <= t) return t;
+        if (next > horizon) return horizon;
+        if (StatusAt(next) != status) return next - 1;
+        t = next;
+    }
+    return horizon;
 }
 
 void Vga::AdvanceTo(Nanos now) {
@@ -349,7 +390,9 @@ void Vga::StartFrame(Nanos at) {
     walk_.rowScan = nextPresetScan_;
     building_.width = shape_.width;
     building_.height = shape_.height;
-    building_.rgb.assign(size_t(shape_.width) * size_t(shape_.height) * 3, 0);
+    // The frame gets the number of the retrace that finishes it: the count as it stands.
+    const bool drawn = !wanted_ || wanted_(retraceCount_);
+    building_.rgb.assign(drawn ? size_t(shape_.width) * size_t(shape_.height) * 3 : 0, 0);
 }
 
 void Vga::ProcessLine(int line) {

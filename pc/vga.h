@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "pc/device.h"
@@ -60,6 +61,17 @@ public:
     void BiosSetDacBlock(uint8_t first, const uint8_t* rgb, int count);
     void BiosSetAttrPalette(const uint8_t* table17);  // 16 palette registers + overscan
     uint8_t BiosMode() const { return biosMode_; }
+
+    // Input Status 1 as a read at `t` (not before the time reached) would find it, were
+    // nothing written to the card until then: what a poll loop run ahead reads.
+    uint8_t StatusAt(Nanos t) const;
+    // The last instant up to which StatusAt keeps the value it has at `t` (looking no
+    // further than `horizon`, which is returned when the value holds that long).
+    Nanos StatusSteadyUntil(Nanos t, Nanos horizon) const;
+
+    // Frames (by the number they will have) that are drawn; the others are finished with
+    // their size and number and no pixels. Unset: every frame is drawn.
+    void SetFrameFilter(std::function<bool(uint64_t number)> wanted) { wanted_ = std::move(wanted); }
 
     uint64_t RetraceCount() const { return retraceCount_; }  // vertical retraces begun
     const VgaFrame& LastFrame() const { return lastFrame_; }
@@ -113,8 +125,10 @@ private:
     uint8_t AttrColour(uint8_t index4) const;  // 4-bit pixel → DAC index via the palette
     void PutPixel(VgaFrame& f, int x, int y, uint8_t dacIndex) const;
     void SetDacEntry(uint8_t entry, const uint8_t rgb6[3]);
-    int LineAt(Nanos t, int* dot) const;
-    uint8_t InputStatus1() const;
+    static int LineAt(const Timing& timing, Nanos frameStart, Nanos t, int* dot);
+    int LineAt(Nanos t, int* dot) const { return LineAt(timing_, frameStart_, t, dot); }
+    static uint8_t StatusOf(const Timing& timing, Nanos frameStart, Nanos t);
+    uint8_t InputStatus1() const { return StatusOf(timing_, frameStart_, now_); }
 
     // CPU side of video memory.
     bool MapAddress(uint32_t address, uint32_t& offset) const;  // false: outside the window
@@ -144,6 +158,7 @@ private:
     uint64_t retraceCount_ = 0;
     int beamLine_ = 0;           // next line whose start the beam has not yet passed
     VgaFrame building_, lastFrame_;
+    std::function<bool(uint64_t)> wanted_;
 };
 
 }  // namespace pc

@@ -183,6 +183,7 @@ void Cpu::OnBlock(uc_struct*, uint64_t address, uint32_t size, void* p) {
     }
     const BlockEntry& block = self->CountBlock(uint32_t(address), size);
     const uint32_t n = block.count;
+    self->blockSize_ = size;
     if (!self->bus_.BeforeBlock(uint32_t(address), n)) {
         self->RequestStop();  // the block is not entered
         return;
@@ -264,6 +265,18 @@ void Cpu::Write(const pc::CpuRegs& r) {
     SetReg16(UC_X86_REG_GS, r.gs);
     SetFlags(r.flags);
     JumpTo(r.cs, r.ip);
+}
+
+void Cpu::WriteGeneral(const pc::CpuRegs& r) {
+    const uint32_t wide[] = {r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi, r.ebp, r.esp};
+    const int wideIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
+                           UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP};
+    for (int i = 0; i < 8; ++i) uc_reg_write(uc_, wideIds[i], &wide[i]);
+    constexpr uint32_t kArithmetic = 0x08D5;
+    uint32_t f = 0;
+    uc_reg_read(uc_, UC_X86_REG_EFLAGS, &f);
+    f = (f & ~kArithmetic) | (r.flags & kArithmetic);
+    uc_reg_write(uc_, UC_X86_REG_EFLAGS, &f);
 }
 
 uint16_t Cpu::Flags() const { return Reg16(UC_X86_REG_EFLAGS); }

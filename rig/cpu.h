@@ -58,6 +58,9 @@ public:
 
     void Read(pc::CpuRegs& r) const;
     void Write(const pc::CpuRegs& r);
+    // The eight general registers and the arithmetic flags (CF PF AF ZF SF OF) of `r`; every
+    // other register and flag stays.
+    void WriteGeneral(const pc::CpuRegs& r);
     uint16_t Flags() const;
     void SetFlags(uint16_t flags);
     bool InterruptsEnabled() const { return Flags() & kFlagInterrupt; }
@@ -77,6 +80,13 @@ public:
 
     uint64_t Instructions() const { return instructions_; }
     uint64_t Blocks() const { return blocks_; }
+    // The byte size of the block BeforeBlock is asked about.
+    uint32_t BlockSize() const { return blockSize_; }
+    // Turns of a loop the bus ran itself, counted as if the processor had run them.
+    void CountRunAhead(uint64_t instructions, uint64_t blocks) {
+        instructions_ += instructions;
+        blocks_ += blocks;
+    }
 
 private:
     struct BlockEntry {
@@ -119,6 +129,7 @@ private:
     uint32_t farReturnPop_ = 0;  // the block before this one ended in a RETF popping so much
     std::string fault_;
     uint64_t instructions_ = 0, blocks_ = 0;
+    uint32_t blockSize_ = 0;
 };
 
 }  // namespace rig

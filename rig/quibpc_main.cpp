@@ -36,6 +36,7 @@ const char kUsage[] =
     "  --no-card                  no Sound Blaster\n"
     "  --card-base HEX  --card-irq N  --card-dma N   the card's settings (220, 7, 1)\n"
     "  --time-limit SECONDS       virtual time after which the run is ended (default 1800)\n"
+    "  --no-fast-paths            no poll loops run ahead (the same run, only slower)\n"
     "faults:\n"
     "  --fail-allocation N        the N-th DOS allocation (INT 21h 48h, 1 = first) fails\n"
     "  --no-container             opening the program's own file fails\n"
@@ -176,6 +177,8 @@ int main(int argc, char** argv) {
             statePath = argv[++i];
         } else if (a == "--frame-stats" && need(1)) {
             frameStatsPath = argv[++i];
+        } else if (a == "--no-fast-paths") {
+            options.fastPaths = false;
         } else if (a == "--stats") {
             stats = true;
         } else if (a == "--window") {
@@ -203,16 +206,21 @@ int main(int argc, char** argv) {
     rig::ContactSheet sheet;
     bool framesOk = true;
     if (!framesDir.empty()) std::filesystem::create_directories(framesDir);
+    auto frameWritten = [&](uint64_t number) {
+        return !framesDir.empty() && (frameAt.empty() ? number % frameEvery == 0 : frameAt.count(number) > 0);
+    };
+    auto frameOnSheet = [&](uint64_t number) { return !sheetPath.empty() && number % sheetEvery == 0; };
+    // The window shows every frame; files need only theirs drawn.
+    if (!window) rig.frameWanted = [&](uint64_t number) { return frameWritten(number) || frameOnSheet(number); };
     rig.onFrame = [&](const pc::VgaFrame& f) {
         if (!framesDir.empty()) {
-            const bool wanted = frameAt.empty() ? f.number % frameEvery == 0 : frameAt.count(f.number) > 0;
-            if (wanted) {
+            if (frameWritten(f.number)) {
                 char name[32];
                 std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(f.number));
                 framesOk = rig::WritePng(framesDir + name, f) && framesOk;
             }
         }
-        if (!sheetPath.empty() && f.number % sheetEvery == 0) sheet.Add(f);
+        if (frameOnSheet(f.number)) sheet.Add(f);
     };
 
     rig::WindowPlayer player;

@@ -112,6 +112,7 @@ bool Rig::Load(std::string& error) {
     config.portAccess_ns = options_.portAccess_ns;
     config.portWrite_ns = options_.portWrite_ns >= 0 ? pc::Nanos(options_.portWrite_ns) : options_.portAccess_ns;
     machine_ = std::make_unique<pc::Machine>(config);
+    if (frameWanted) machine_->vga.SetFrameFilter(frameWanted);
     cpu_ = std::make_unique<Cpu>(machine_->Ram(), pc::Machine::kMemorySize, static_cast<CpuBus&>(*this));
     pc::CpuRegs entry;
     if (!machine_->dos.LoadProgram(programName_, options_.commandTail, entry, error)) {
@@ -224,7 +225,8 @@ void Rig::AfterDeviceChange() {
 
 // ---- the processor's bus ----
 
-bool Rig::BeforeBlock(uint32_t, uint32_t instructions) {
+bool Rig::BeforeBlock(uint32_t linear, uint32_t instructions) {
+    if (fastPaths_ && RunPollLoopAhead(linear, instructions)) return false;
     if (now_ >= nextEventAt_) Sync();
     if (ended_ || now_ >= options_.timeLimit) return false;
     if (irqPending_ && cpu_->InterruptsEnabled()) return false;
@@ -234,7 +236,135 @@ bool Rig::BeforeBlock(uint32_t, uint32_t instructions) {
     return true;
 }
 
+namespace {
+// Two states of the processor alike but for CX, counted down by `step` from `before` to `after`.
+bool SameBut(const pc::CpuRegs& after, const pc::CpuRegs& before, uint16_t step) {
+    pc::CpuRegs counted = before;
+    counted.set_cx(uint16_t(before.cx() - step));
+    return after.eax == counted.eax && after.ebx == counted.ebx && after.ecx == counted.ecx &&
+           after.edx == counted.edx && after.esi == counted.esi && after.edi == counted.edi &&
+           after.ebp == counted.ebp && after.esp == counted.esp && after.cs == counted.cs &&
+           after.ds == counted.ds && after.es == counted.es && after.ss == counted.ss &&
+           after.fs == counted.fs && after.gs == counted.gs && after.ip == counted.ip &&
+           after.flags == counted.flags;
+}
+}  // namespace
+
+bool Rig::RunPollLoopAhead(uint32_t linear, uint32_t instructions) {
+    // Has this block closed a cycle: reached again after exactly one status read and no other
+    // bus access, interrupt or firmware call?
+    const PollCycle::Block here{linear, cpu_->BlockSize(), instructions};
+    size_t length = 0;
+    const size_t look = size_t(std::min<uint64_t>(seenCount_, kSeenBlocks - 1));
+    for (size_t back = 1; back <= look; ++back) {
+        const SeenBlock& e = seen_[(seenCount_ - back) % kSeenBlocks];
+        if (e.block.linear != linear) continue;
+        if (e.block == here && e.busAccesses == busAccesses_ && e.statusReads + 1 == statusReads_) length = back;
+        break;
+    }
+    seen_[seenCount_++ % kSeenBlocks] = {here, busAccesses_, statusReads_};
+    if (!length) return false;
+    // As the processor would see it now: no event due, no interrupt to take.
+    if (now_ >= nextEventAt_ || ended_ || (irqPending_ && cpu_->InterruptsEnabled())) return false;
+
+    std::vector<PollCycle::Block> blocks;
+    std::vector<uint8_t> bytes;
+    const uint8_t* ram = machine_->Ram();
+    for (size_t k = length + 1; k-- > 1;) {
+        const PollCycle::Block& b = seen_[(seenCount_ - 1 - k) % kSeenBlocks].block;
+        if (b.linear + b.size > pc::Machine::kMemorySize) return false;
+        blocks.push_back(b);
+        bytes.insert(bytes.end(), ram + b.linear, ram + b.linear + b.size);
+    }
+    KnownCycle& known = cycles_[linear];
+    if (known.blocks != blocks || known.bytes != bytes) {
+        known.blocks = blocks;
+        known.bytes = bytes;
+        known.usable = known.cycle.Decode(ram, pc::Machine::kMemorySize, cpu_->Cs(), blocks);
+    }
+    if (!known.usable) return false;
+    const PollCycle& cycle = known.cycle;
+
+    // Turn after turn as the processor would run them: each block's time charged as it
+    // begins, the status read a port access after its block's, every turn ending before the
+    // next event (so that nothing but time passes in them) and coming back to the head.
+    pc::CpuRegs regs;
+    cpu_->Read(regs);
+    const uint64_t limit_ps = nextEventAt_ * 1000;  // nextEventAt_ is far below 2^64 / 1000
+    const pc::Nanos port_ns = machine_->config.portAccess_ns;
+    const uint64_t port_ps = port_ns * 1000;
+    uint64_t toRead_ps = 0;  // from a turn's start to its status read's block charged
+    for (size_t b = 0; b <= cycle.StatusBlock(); ++b)
+        toRead_ps += uint64_t(cycle.Blocks()[b].instructions) * psPerInstruction_;
+    const uint64_t turn_ps = uint64_t(cycle.Instructions()) * psPerInstruction_ + port_ps;
+    uint64_t at_ps = now_ * 1000 + psCarry_;
+    uint64_t turns = 0;
+    for (;;) {
+        uint64_t t = at_ps;
+        uint8_t status = 0;
+        bool quiet = true;
+        for (size_t b = 0; b < cycle.Blocks().size() && quiet; ++b) {
+            t += uint64_t(cycle.Blocks()[b].instructions) * psPerInstruction_;
+            if (b == cycle.StatusBlock()) {
+                const uint64_t read_ps = t / 1000 * 1000 + port_ps;
+                if (read_ps >= limit_ps) quiet = false;
+                else status = machine_->vga.StatusAt(read_ps / 1000);
+                t += port_ps;
+            }
+            if (t / 1000 * 1000 >= limit_ps) quiet = false;
+        }
+        if (!quiet) break;
+        pc::CpuRegs next = regs;
+        if (!cycle.Turn(next, ram, pc::Machine::kMemorySize, status)) break;
+        regs = next;
+        at_ps = t;
+        ++turns;
+        if (!cycle.StatusFreeAtHead()) continue;
+        // From here each turn reads a byte and leaves the state it found, but for AL (the
+        // byte) and the count, as long as every byte read is one for which a turn does so
+        // (each checked once). Such turns run all at once: those that end before the next
+        // event, read before the first other byte, and count above the count's end.
+        int8_t good[256];
+        std::fill(std::begin(good), std::end(good), int8_t(-1));
+        int checked = 0;
+        auto goodByte = [&](uint8_t v) {
+            if (good[v] < 0) {
+                pc::CpuRegs after = regs;
+                pc::CpuRegs expected = regs;
+                expected.set_al(v);
+                good[v] = checked < 4 && cycle.Turn(after, ram, pc::Machine::kMemorySize, v) &&
+                          SameBut(after, expected, cycle.CounterStep());
+                ++checked;
+            }
+            return good[v] == 1;
+        };
+        const uint64_t firstRead_ps = (at_ps + toRead_ps) / 1000 * 1000 + port_ps;
+        pc::Nanos stop = firstRead_ps / 1000;  // the first read time no batched turn may have
+        while (stop * 1000 < limit_ps && goodByte(machine_->vga.StatusAt(stop)))
+            stop = machine_->vga.StatusSteadyUntil(stop, nextEventAt_) + 1;
+        const uint64_t before_ps = stop > port_ns ? (stop - port_ns) * 1000 : 0;
+        uint64_t many = before_ps > at_ps + toRead_ps ? (before_ps - at_ps - toRead_ps - 1) / turn_ps + 1 : 0;
+        many = std::min(many, limit_ps > at_ps + turn_ps ? (limit_ps - at_ps - 1) / turn_ps : 0);
+        if (cycle.CounterStep()) many = std::min(many, cycle.CountedTurns(regs.cx()));
+        if (!many) continue;
+        const uint64_t lastRead_ps = (at_ps + toRead_ps + (many - 1) * turn_ps) / 1000 * 1000 + port_ps;
+        regs.set_al(machine_->vga.StatusAt(lastRead_ps / 1000));
+        at_ps += many * turn_ps;
+        regs.set_cx(uint16_t(regs.cx() - many * cycle.CounterStep()));
+        turns += many;
+    }
+    if (!turns) return false;
+    now_ = at_ps / 1000;
+    psCarry_ = at_ps % 1000;
+    cpu_->CountRunAhead(turns * cycle.Instructions(), turns * cycle.Blocks().size());
+    ranAhead_ = true;
+    ranAheadRegs_ = regs;
+    return true;
+}
+
 uint8_t Rig::In8(uint16_t port) {
+    if (port == PollCycle::kStatusPort) ++statusReads_;
+    else ++busAccesses_;
     Sync();
     const uint8_t v = machine_->In8(port);
     now_ = machine_->Now();
@@ -244,6 +374,7 @@ uint8_t Rig::In8(uint16_t port) {
 }
 
 void Rig::Out8(uint16_t port, uint8_t value) {
+    ++busAccesses_;
     Sync();
     if (Tracing(kTraceOut)) Line("out", Hex(port, 4) + " " + Hex(value, 2));
     machine_->Out8(port, value);
@@ -252,11 +383,13 @@ void Rig::Out8(uint16_t port, uint8_t value) {
 }
 
 uint8_t Rig::ReadWindow(uint32_t linear) {
+    ++busAccesses_;
     if (now_ > machine_->Now()) Sync();
     return machine_->Read8(linear);
 }
 
 void Rig::WriteWindow(uint32_t linear, uint8_t value) {
+    ++busAccesses_;
     if (now_ > machine_->Now()) Sync();
     machine_->Write8(linear, value);
 }
@@ -274,6 +407,7 @@ void Rig::TakeInterrupt() {
 }
 
 void Rig::Dispatch(uint8_t n, bool hardware) {
+    ++busAccesses_;
     pc::Machine& m = *machine_;
     const uint16_t seg = m.VectorSegment(n), off = m.VectorOffset(n);
     uint8_t entry = 0;
@@ -290,6 +424,7 @@ void Rig::Dispatch(uint8_t n, bool hardware) {
 }
 
 void Rig::ServeFirmware(uint8_t entry, bool hardware, bool reachedByJump) {
+    ++busAccesses_;
     pc::Machine& m = *machine_;
     pc::CpuRegs r;
     cpu_->Read(r);
@@ -448,6 +583,7 @@ RunResult Rig::Run() {
         return result_;
     }
     startState_ = CaptureState();
+    fastPaths_ = options_.fastPaths && !Tracing(kTraceIn);
     Sync();
     while (!ended_) {
         if (now_ >= options_.timeLimit) {
@@ -463,7 +599,13 @@ RunResult Rig::Run() {
             continue;
         }
         switch (cpu_->Run()) {
-            case Cpu::Stop::kRequested: break;
+            case Cpu::Stop::kRequested:
+                if (ranAhead_) {
+                    // The head of the loop run ahead is where the processor stopped.
+                    cpu_->WriteGeneral(ranAheadRegs_);
+                    ranAhead_ = false;
+                }
+                break;
             case Cpu::Stop::kInterrupt: Dispatch(cpu_->InterruptNumber(), false); break;
             case Cpu::Stop::kFirmware: {
                 uint8_t entry = 0;

@@ -20,10 +20,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/machine.h"
 #include "rig/cpu.h"
+#include "rig/poll_loop.h"
 
 namespace rig {
 
@@ -78,6 +80,10 @@ struct RigOptions {
     bool failSeek = false;
 
     uint32_t traceMask = kTraceDefault;
+    // Shortcuts that change nothing a run shows, only its speed: poll loops of the VGA's
+    // status port run ahead by the rig itself. Off with tracing of port reads, which must
+    // list every read.
+    bool fastPaths = true;
 };
 
 // The machine state a test compares at the start and the end of a run.
@@ -134,6 +140,9 @@ public:
 
     // Called for every frame the VGA finishes, in order.
     std::function<void(const pc::VgaFrame&)> onFrame;
+    // When set before Run(): the frames (by number) whose pixels are wanted. The others are
+    // not drawn, and reach onFrame with their size and number but no pixels.
+    std::function<bool(uint64_t number)> frameWanted;
     // Trace lines go here when set: "<virtual ns> <kind> <fields...>".
     std::ostream* trace = nullptr;
 
@@ -155,6 +164,7 @@ private:
     void ApplyFaults(uint8_t entry, const pc::CpuRegs& before, pc::CpuRegs& r, bool& handled);
     void TraceCall(uint8_t entry, const pc::CpuRegs& before, const pc::CpuRegs& after);
     void IdleToNextEvent();
+    bool RunPollLoopAhead(uint32_t linear, uint32_t instructions);
     void End(RunEnd end, const std::string& detail);
     void Line(const char* kind, const std::string& rest);
     bool Tracing(uint32_t kind) const { return trace && (options_.traceMask & kind); }
@@ -181,6 +191,28 @@ private:
     uint64_t lastFrameNumber_ = ~0ull;
     uint64_t instructionsAtFrame_ = 0;
     std::vector<FrameStat> frameStats_;
+
+    // Poll loops: the blocks run lately, with the bus accesses made by then, so that a block
+    // reached again after one status read and nothing else closes a cycle; the cycles decoded
+    // so far, by their first block (with the bytes they were decoded from); the registers a
+    // loop run ahead leaves, for the processor once it has stopped.
+    struct SeenBlock {
+        PollCycle::Block block;
+        uint64_t busAccesses = 0, statusReads = 0;
+    };
+    struct KnownCycle {
+        std::vector<PollCycle::Block> blocks;
+        std::vector<uint8_t> bytes;
+        bool usable = false;
+        PollCycle cycle;
+    };
+    static constexpr size_t kSeenBlocks = 8;
+    bool fastPaths_ = false;
+    std::array<SeenBlock, kSeenBlocks> seen_{};
+    uint64_t seenCount_ = 0, busAccesses_ = 0, statusReads_ = 0;
+    std::unordered_map<uint32_t, KnownCycle> cycles_;
+    bool ranAhead_ = false;
+    pc::CpuRegs ranAheadRegs_;
 
     bool halted_ = false;
     bool waitingForKey_ = false;

@@ -27,6 +27,7 @@ struct DemoRun {
     uint64_t frameHash = 0xcbf29ce484222325ull;  // FNV-1a over every frame
     size_t frames = 0;
     std::vector<pc::SoundBlaster::PlayedSample> played;
+    std::vector<rig::FrameStat> frameStats;
 };
 
 // The dialog's answers at the start, then Esc every 3 s: it ends every effect that listens
@@ -45,7 +46,7 @@ DemoRun RunDemo(const std::string& dialogKeys, rig::RigOptions options = {}, boo
     EXPECT_TRUE(rig::ParseKeys("<esc>", options.repeatCodes, error));
     options.repeatEvery = options.repeatFrom = 3 * pc::kNanosPerSecond;
     if (options.timeLimit == rig::RigOptions{}.timeLimit) options.timeLimit = 20 * 60 * pc::kNanosPerSecond;
-    options.traceMask = 0xFFFFFFFFu & ~uint32_t(rig::kTraceIn);
+    if (options.traceMask == rig::kTraceDefault) options.traceMask = 0xFFFFFFFFu & ~uint32_t(rig::kTraceIn);
     rig::Rig rig(options);
     std::ostringstream traceText;
     if (trace) rig.trace = &traceText;
@@ -62,6 +63,7 @@ DemoRun RunDemo(const std::string& dialogKeys, rig::RigOptions options = {}, boo
     run.end = rig.StateAtEnd();
     run.trace = traceText.str();
     run.played = rig.Machine().sb.Played();
+    run.frameStats = rig.FrameStats();
     return run;
 }
 
@@ -133,18 +135,21 @@ TEST(RigDemo, MemoryCheckPassesAtExactly500000BytesFree) {
     }
 }
 
-TEST(RigDemo, TwoRunsAreByteIdentical) {
-    // Side by side, in one process: two rigs share nothing.
-    DemoRun b;
-    std::thread second([&] { b = RunDemo("y4~~", {}, true); });
-    DemoRun a = RunDemo("y4~~", {}, true);
-    second.join();
-    ASSERT_EQ(a.result.end, rig::RunEnd::kExited) << a.result.detail;
+void ExpectSameRun(const DemoRun& a, const DemoRun& b) {
+    EXPECT_EQ(a.result.end, b.result.end);
     EXPECT_EQ(a.result.virtualTime, b.result.virtualTime);
     EXPECT_EQ(a.result.instructions, b.result.instructions);
     EXPECT_TRUE(a.trace == b.trace) << "traces differ";
+    EXPECT_EQ(a.console, b.console);
+    EXPECT_EQ(a.start, b.start);
+    EXPECT_EQ(a.end, b.end);
     EXPECT_EQ(a.frames, b.frames);
     EXPECT_EQ(a.frameHash, b.frameHash);
+    EXPECT_TRUE(std::equal(a.frameStats.begin(), a.frameStats.end(), b.frameStats.begin(), b.frameStats.end(),
+                           [](const auto& x, const auto& y) {
+                               return x.number == y.number && x.at == y.at && x.instructions == y.instructions;
+                           }))
+        << "frame statistics differ";
     ASSERT_EQ(a.played.size(), b.played.size());
     EXPECT_TRUE(std::equal(a.played.begin(), a.played.end(), b.played.begin(),
                            [](const auto& x, const auto& y) { return x.at_ns == y.at_ns && x.value == y.value; }))
@@ -213,6 +218,40 @@ TEST(RigDemo, EveryStageKeepsItsRetracesOnAFastPcWithPostedWrites) {
         EXPECT_LE(onFast[st.index], on486[st.index]) << st.name;
         EXPECT_GE(onFast[st.index] + kLoading, on486[st.index]) << st.name << ": too short on the fast PC";
     }
+}
+
+// The whole demo through every stage, three times side by side in one process (two rigs share
+// nothing): the same run again, and the same run with the fast paths off, byte for byte.
+TEST(RigDemo, RunsAreByteIdenticalAgainAndWithoutTheFastPaths) {
+    rig::RigOptions slow;
+    slow.fastPaths = false;
+    DemoRun again, withoutFastPaths;
+    std::thread second([&] { again = RunDemo("y4~~", {}, true); });
+    std::thread third([&] { withoutFastPaths = RunDemo("y4~~", slow, true); });
+    DemoRun a = RunDemo("y4~~", {}, true);
+    second.join();
+    third.join();
+    ASSERT_EQ(a.result.end, rig::RunEnd::kExited) << a.result.detail;
+    {
+        SCOPED_TRACE("again");
+        ExpectSameRun(a, again);
+    }
+    {
+        SCOPED_TRACE("without the fast paths");
+        ExpectSameRun(a, withoutFastPaths);
+    }
+}
+
+// With port reads traced every read is listed, the retrace polls too, whether the fast paths
+// are asked for or not.
+TEST(RigDemo, TracedPortReadsAreEveryRead) {
+    rig::RigOptions fast, slow;
+    fast.traceMask = slow.traceMask = 0xFFFFFFFFu;
+    fast.timeLimit = slow.timeLimit = 8 * pc::kNanosPerSecond;  // the dialog and the first picture's fade
+    slow.fastPaths = false;
+    DemoRun a = RunDemo("y4~~", fast, true), b = RunDemo("y4~~", slow, true);
+    EXPECT_NE(a.trace.find(" in 03DA "), std::string::npos);
+    ExpectSameRun(a, b);
 }
 
 }  // namespace
