@@ -2,8 +2,8 @@
 #pragma once
 #include "tools/assetkit/modfile.h"
 
-// The first module: calm and wide, 21 patterns, 24 order positions (88 bars, 169 s, longer
-// than it plays), speed 6 and no effect but the breaks that end short patterns; the music of
+// The first module: calm and wide, 22 patterns, 25 order positions (88 and a half bars,
+// 170 s, longer than it plays), speed 6 and no effect but the breaks that end short patterns; the music of
 // the pictures, the star field, three part programs and the trails, its sections changing
 // with the stages.
 qa::ModModule ComposeFirstModule();

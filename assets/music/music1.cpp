@@ -1,12 +1,14 @@
 // "Stillwater": the first module. D minor, four bars of four beats to a pattern (four rows a
 // beat at speed 6, 125 beats a minute felt as half time, 1.92 s a bar). Channel 0 drums (or
 // echoed bells where there are no drums), 1 bass, 2 chord pads, 3 lead or bells. Its sections
-// follow the demo's stages in bars from the music's start: the pictures (0), the star field
-// (8), the point scenes (13), the floor (40), the trails (51) and the flame field (75), where
-// the fullest section plays until the music fades; the song lasts 88 bars, past the fade, so it
-// never wraps back to its quiet opening. A pattern of fewer than four bars ends in a pattern
-// break, the only effect; every other dynamic is in the choice of sample, and a rest is the
-// silent sample's number alone.
+// follow the demo's stages, in bars from the music's start after a half-bar pickup: the
+// pictures (0), the star field (8), the point scenes (13), the floor (40), the trails (51) and
+// the flame field (75), where the fullest section plays until the music fades. The music
+// changes 0.5 to 1.6 s after the stages begin on a 486, and 0.7 to 2.1 s before them on a
+// 386, whose picture show runs longer. The song lasts 88 and a half bars (170 s), past the fade even on
+// the 386, so it never wraps back to its quiet opening. A pattern shorter than four bars ends
+// in a pattern break, the only effect; every other dynamic is in the choice of sample, and a
+// rest is the silent sample's number alone.
 #include <array>
 #include <map>
 #include <string>
@@ -127,6 +129,7 @@ const char* const Opening = "c.hzk.hhs.hzhhhz";
 
 // A pattern of `bars` bars: a break on the last row of the last bar.
 void EndAfter(qa::ModPattern& p, int bars) { score::Effect(p, 1, bars * 16 - 1, 0xD, 0x00); }
+void EndAfterRows(qa::ModPattern& p, int rows) { score::Effect(p, 1, rows - 1, 0xD, 0x00); }
 
 // The flute's vibrato, swell and brightness live in its loop, whose rate rises with the note:
 // each third of the lead's range gets a flute whose loop is as long as keeps it near 5 Hz.
@@ -166,10 +169,14 @@ qa::ModModule ComposeFirstModule() {
         instruments::Swell("swell", 36, 6000),
         instruments::Crash("crash", 40, 9000),
     };
-    m.patterns.resize(21);
+    m.patterns.resize(22);
     auto& P = m.patterns;
 
-    // The pictures. 0, 1: the pads alone, then bells, echoed on channel 0.
+    // The pictures. 21: half a bar of bells as a pickup; 0, 1: the pads alone, then bells,
+    // echoed on channel 0.
+    score::Line(P[21], 3, 0, BellVoice, "D2:4 A2:4");
+    score::Line(P[21], 0, 2, EchoVoice, "D2:4 A2:2");
+    EndAfterRows(P[21], 8);
     Pads(P[0], ProgA);
     Arp(P[0], 3, BellVoice, ProgA, 8, "02");
     Pads(P[1], ProgA);
@@ -285,7 +292,7 @@ qa::ModModule ComposeFirstModule() {
     EndAfter(P[20], 1);
 
     SplitLead(P);
-    m.orders = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 4, 5, 14, 15, 8, 16, 17, 18, 19, 20};
+    m.orders = {21, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 4, 5, 14, 15, 8, 16, 17, 18, 19, 20};
     m.restart = 127;
     return m;
 }

@@ -145,7 +145,7 @@ TEST(ComposedModules, ShapeAndSlots) {
         const Composed& c;
         size_t patterns, songLength, limit;
     };
-    const Case cases[] = {{"first", First(), 21, 24, 150000}, {"second", Second(), 11, 13, 80000}};
+    const Case cases[] = {{"first", First(), 22, 25, 150000}, {"second", Second(), 11, 13, 80000}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const std::vector<uint8_t>& b = k.c.bytes;
@@ -160,7 +160,7 @@ TEST(ComposedModules, ShapeAndSlots) {
 }
 
 // The first module's only effect is the break that ends a pattern of fewer than four bars,
-// on the last row of a bar; nothing in it changes speed, volume or pitch.
+// on the last row of a bar or half bar; nothing in it changes speed, volume or pitch.
 TEST(ComposedModules, FirstHasNoEffectButBreaksAtBarEnds) {
     int breaks = 0;
     for (const qa::ModPattern& p : First().module.patterns)
@@ -169,7 +169,7 @@ TEST(ComposedModules, FirstHasNoEffectButBreaksAtBarEnds) {
                 if (c.effect == 0 && c.param == 0) continue;
                 EXPECT_EQ(c.effect, 0xD) << "row " << r;
                 EXPECT_EQ(c.param, 0) << "row " << r;
-                EXPECT_EQ(r % 16, 15) << "a break inside a bar";
+                EXPECT_EQ(r % 8, 7) << "a break inside a half bar";
                 ++breaks;
             }
     EXPECT_GT(breaks, 0);
@@ -239,10 +239,10 @@ TEST(ComposedModules, LoadInLibopenmptWithoutWarnings) {
         const Composed& c;
         double seconds;
     };
-    // The first plays 88 bars of 16 rows of 6 ticks at 50 ticks a second: past the first
-    // module's fade-out after the flame field, so it never wraps; the second 13 x 64 rows of
-    // 3 ticks up to its jump.
-    const Case cases[] = {{"first", First(), 88 * 16 * 6 / 50.0}, {"second", Second(), 13 * 64 * 3 / 50.0}};
+    // The first plays 88 and a half bars of 16 rows of 6 ticks at 50 ticks a second: past the
+    // first module's fade-out after the flame field, so it never wraps; the second 13 x 64
+    // rows of 3 ticks up to its jump.
+    const Case cases[] = {{"first", First(), 88.5 * 16 * 6 / 50.0}, {"second", Second(), 13 * 64 * 3 / 50.0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::ostringstream log;

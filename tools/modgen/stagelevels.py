@@ -9,8 +9,8 @@ Takes the stage starts from the trace (mode sets, part programs' child PSPs and 
 card's first play command (DSP 14h or 1Ch on port 2xCh, when the trace has `out` lines;
 otherwise CARD_START_SECONDS, default 0.009, where it lies in a run with music at the
 default speed) as the WAV's time 0, and prints for
-each stretch between two stage starts its RMS in dBFS and the bar of the first module at its
-start (16 rows of 6 ticks at 50 ticks a second: 1.92 s).
+each stretch between two stage starts its RMS in dBFS and how many bars of 1.92 s (the first
+module's 16 rows of 6 ticks at 50 ticks a second) after the card's start it begins.
 """
 import math
 import struct
