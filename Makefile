@@ -4,6 +4,8 @@
 #   make test   build everything, run every test
 #   make web    the demo in a web page, in BUILD/web; make serve serves it on 127.0.0.1
 #   make record a video of a whole run in the rig, BUILD/quib2.mp4 (tools/record/README.md)
+#   make sanitize  everything again in BUILD/sanitize with the host code under AddressSanitizer
+#               and UndefinedBehaviorSanitizer, then every test
 # BUILD=dir puts every output under dir (default build/), so several checkouts' builds can
 # live side by side.
 # Both install what they need from Debian's packages first (tools/setup.sh).
@@ -12,15 +14,17 @@ BUILD     ?= build
 HOST      := $(BUILD)/host
 JOBS      ?= $(shell nproc)
 MANIFEST  := container/container.manifest
+# More CMake options for the host build (make sanitize sets the sanitizers' flags here).
+HOST_CMAKE_FLAGS ?=
 
-.PHONY: all setup host dos parts assets pack run dosbox test clean web serve record
+.PHONY: all setup host dos parts assets pack run dosbox test clean web serve record sanitize
 all: pack
 
 setup:
 	@tools/setup.sh
 
 host: setup
-	@cmake -S . -B $(HOST) -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUIB_OUT_DIR=$(abspath $(BUILD)) >/dev/null
+	@cmake -S . -B $(HOST) -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUIB_OUT_DIR=$(abspath $(BUILD)) $(HOST_CMAKE_FLAGS) >/dev/null
 	@cmake --build $(HOST) -j $(JOBS)
 
 include dos.mk
@@ -60,6 +64,22 @@ record: pack
 
 test: pack
 	@cd $(HOST) && ctest --output-on-failure -j $(JOBS)
+
+# The sanitized build runs its generators and tests with libunicorn's own allocations kept
+# out of the leak report (tests/support/lsan.supp); any other leak, memory error or undefined
+# behaviour fails the build or the test. The SDL window's tests run without the leak check:
+# SDL's video and audio drivers are loaded and unloaded at run time, and what they keep can no
+# longer be told apart from ours once they are gone.
+SANITIZE       := $(BUILD)/sanitize
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1
+SANITIZE_ENV   := LSAN_OPTIONS=suppressions=$(abspath tests/support/lsan.supp):print_suppressions=0 \
+                  UBSAN_OPTIONS=print_stacktrace=1
+sanitize:
+	@$(SANITIZE_ENV) $(MAKE) --no-print-directory BUILD=$(SANITIZE) \
+	   HOST_CMAKE_FLAGS="-DCMAKE_CXX_FLAGS='$(SANITIZE_FLAGS)' -DCMAKE_C_FLAGS='$(SANITIZE_FLAGS)'" pack
+	@cd $(SANITIZE)/host && { $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -E '^window[.]'; all=$$?; \
+	   $(SANITIZE_ENV) ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^window[.]'; \
+	   test $$all = 0 -a $$? = 0; }
 
 clean:
 	rm -rf $(BUILD)
