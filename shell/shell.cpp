@@ -86,13 +86,13 @@ uint16_t DmaCount() {
 
 void StartModule(const char* fileName, ContainerOffset offset) {
     if (MusicEnabled == 0) return;
-    if (DosAlloc(MusicBlock, MusicBlockUnits) != 0) ShellExit(0, nullptr);
+    if (DosAlloc(MusicBlock, MusicBlockUnits) != 0) ShellExit(ExitNoBlock, "Not enough memory for the music");
     RingBlock = MusicBlock;
     TransferLength = 0xFFFF;
     CopyFileName(ModuleFileName, fileName);
     ModuleBase = offset;
     LoadModule(OutputMode, DialogSampleRate, LoaderGain);
-    if (ModuleLoadFailed) ShellExit(0, "Memory Error allocating modules...");
+    if (ModuleLoadFailed) ShellExit(ExitMusicLoad, "Memory Error allocating modules...");
     MusicStart();
 }
 
@@ -130,7 +130,7 @@ void FadeOutMusic() {
 
     WaitRingPass(DmaCount, SampleRate);  // what was mixed before the fade ended is played
     MusicStop();
-    if (DosFree(MusicBlock) != 0) ShellExit(0, nullptr);
+    if (DosFree(MusicBlock) != 0) ShellExit(ExitBlockNotFreed, "Cannot free the memory of the music");
 }
 
 // A child may change the vectors the shell's handlers sit on and the interrupt masks. The
@@ -177,14 +177,14 @@ void DemoSequence() {
     CheckCpu();
     if (CpuClass == CpuTooOld) {
         ConsoleWriteLine("This demo needs at least a 386 computer to run...");
-        plat::DosExit(0);
+        plat::DosExit(ExitOldProcessor);
     }
     if (LargestFreeBlock() < MinFreeParagraphs) {
         ConsoleWriteLine("Not Enough memory to run QUIB II intro...");
         ConsoleWriteLine("This demo needs at least 560 kbytes of memory to run");
         ConsoleWriteLine("");
         ConsoleWriteLine("NOTE: you CAN use EMM386 or QEMM...");
-        plat::DosExit(0);
+        plat::DosExit(ExitTooLittleMemory);
     }
     SoundDialog();
     InstallHandlers();
@@ -212,7 +212,7 @@ void DemoSequence() {
     RemoveHandlers();
     HandlersInstalled = 0;
     ConsoleWriteLine("We will back soon!!!");
-    plat::DosExit(0);
+    plat::DosExit(ExitFarewell);
 }
 
 // Every module sets its own defaults, in this order, before the sequence starts.

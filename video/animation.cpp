@@ -18,6 +18,8 @@ plat::FarPtr BlockBuffers[AnimBufferCount];
 uint32_t StreamPos;
 
 namespace {
+const char AnimUnreadableText[] = "Cannot read the animation";
+const char AnimMalformedText[] = "The animation is damaged";
 
 enum : uint16_t {
     AnimBlockUnits = 64,
@@ -45,14 +47,14 @@ uint16_t OpenAt(uint32_t position) {
     char name[MaxFileName + 1];
     CopyFileName(name, AnimFileName);
     uint16_t handle;
-    if (!plat::DosOpenRead(name, handle)) FatalEnd(AnimExitFileError, nullptr);
-    if (!plat::DosSeek(handle, position)) FatalEnd(AnimExitFileError, nullptr);
+    if (!plat::DosOpenRead(name, handle)) FatalEnd(AnimExitFileError, AnimUnreadableText);
+    if (!plat::DosSeek(handle, position)) FatalEnd(AnimExitFileError, AnimUnreadableText);
     return handle;
 }
 
 void ReadNear(uint16_t handle, void* dst, uint16_t count) {
     uint16_t got = 0;
-    if (!plat::DosReadNear(handle, dst, count, got) || got != count) FatalEnd(AnimExitFileError, nullptr);
+    if (!plat::DosReadNear(handle, dst, count, got) || got != count) FatalEnd(AnimExitFileError, AnimUnreadableText);
 }
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -177,7 +179,7 @@ uint16_t DecodeFrame(plat::FarPtr buffer, uint16_t offset, uint16_t limit) {
     const uint32_t room = uint32_t(limit) - offset;
     if (offset >= limit || room < FrameHeaderBytes) return 0;
     const uint32_t size = plat::FsRead32(p);
-    if (plat::FsRead16(uint16_t(p + 4)) != FrameMagic) FatalEnd(AnimExitMalformed, nullptr);
+    if (plat::FsRead16(uint16_t(p + 4)) != FrameMagic) FatalEnd(AnimExitMalformed, AnimMalformedText);
     const uint16_t chunks = plat::FsRead16(uint16_t(p + 6));
     if (size < FrameHeaderBytes) return 0;
     const uint16_t frameEnd = uint16_t(p + (size < room ? size : room));
@@ -188,7 +190,7 @@ uint16_t DecodeFrame(plat::FarPtr buffer, uint16_t offset, uint16_t limit) {
         plat::SetGs(FrameBuffer.seg);
         const uint32_t chunkSize = plat::FsRead32(at);
         const uint16_t type = plat::FsRead16(uint16_t(at + 4));
-        if (type > ChunkTypeLimit) FatalEnd(AnimExitTypeBeyond, nullptr);
+        if (type > ChunkTypeLimit) FatalEnd(AnimExitTypeBeyond, "The animation has a chunk type above 1000");
         // A chunk too short for its header or running past the frame ends the frame after it;
         // its size is compared with what is left rather than added, so a huge one cannot wrap
         // back onto an earlier chunk.
@@ -204,7 +206,7 @@ uint16_t DecodeFrame(plat::FarPtr buffer, uint16_t offset, uint16_t limit) {
         case ChunkBlack: ClearFrameBuffer(); ShowFrameBuffer(); break;
         case ChunkByteRuns: ByteRuns(r); ShowFrameBuffer(); break;
         case ChunkRaw: Raw(r, buffer.seg); break;
-        default: FatalEnd(AnimExitMalformed, nullptr);
+        default: FatalEnd(AnimExitMalformed, AnimMalformedText);
         }
         if (last) break;
         at = chunkEnd;
@@ -217,7 +219,7 @@ void LoadBlock(uint16_t i) {
     const uint16_t handle = OpenAt(StreamPos);
     uint16_t got = 0;
     if (!plat::DosRead(handle, BlockBuffers[(i - 1) % AnimBufferCount].seg, 0, b.size, got) || got != b.size)
-        FatalEnd(AnimExitFileError, nullptr);
+        FatalEnd(AnimExitFileError, AnimUnreadableText);
     StreamPos += b.size;
     plat::DosClose(handle);
 }
@@ -239,16 +241,16 @@ void PlayBlock(uint16_t i) {
 void PlayAnimation(const char* fileName) {
     AnimFileName = fileName;
     SetBiosMode(BiosMode320x200x256);
-    if (DosAlloc(FrameBuffer, AnimBlockUnits) != 0) FatalEnd(0, nullptr);
+    if (DosAlloc(FrameBuffer, AnimBlockUnits) != 0) FatalEnd(ExitNoBlock, "Not enough memory for the animation");
     ClearFrameBuffer();
 
     const uint16_t handle = OpenAt(AnimationOffset);
     uint8_t header[AnimHeaderBytes];
     ReadNear(handle, header, 6);
-    if (Le16(header + 4) != AnimMagic) FatalEnd(AnimExitMalformed, nullptr);
+    if (Le16(header + 4) != AnimMagic) FatalEnd(AnimExitMalformed, AnimMalformedText);
     ReadNear(handle, header + 6, AnimHeaderBytes - 6);
     if (Le16(header + 8) != AnimWidth || Le16(header + 10) != AnimHeight || Le16(header + 12) != AnimBitsPerPixel)
-        FatalEnd(AnimExitMalformed, nullptr);
+        FatalEnd(AnimExitMalformed, AnimMalformedText);
     AnimBlockCount = Le16(header + 16);
     if (AnimBlockCount == 0 || AnimBlockCount > AnimMaxBlocks) {  // nothing that can be played
         plat::DosClose(handle);
@@ -261,7 +263,7 @@ void PlayAnimation(const char* fileName) {
     plat::DosClose(handle);
 
     for (uint16_t i = 1; i <= AnimBlockCount && i <= AnimBufferCount; ++i) {
-        if (DosAlloc(BlockBuffers[i - 1], AnimBlockUnits) != 0) FatalEnd(0, nullptr);
+        if (DosAlloc(BlockBuffers[i - 1], AnimBlockUnits) != 0) FatalEnd(ExitNoBlock, "Not enough memory for the animation");
         BuffersAllocated = i;
         LoadBlock(i);
     }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "container/container_map.h"
+#include "core/fatal_end.h"
 #include "platform/platform.h"
 
 enum : uint16_t {
@@ -16,9 +17,9 @@ enum : uint16_t {
     AnimShowRetraces = 5,
 };
 enum : uint8_t {
-    AnimExitMalformed = 1,     // wrong magic or size, frame magic, unknown chunk type
-    AnimExitTypeBeyond = 0,    // a chunk type above 1000
-    AnimExitFileError = 2,     // open, seek or read failed or came back short
+    AnimExitMalformed = ExitAnimationMalformed,   // wrong magic or size, frame magic, unknown chunk type
+    AnimExitTypeBeyond = ExitAnimationChunkType,  // a chunk type above 1000
+    AnimExitFileError = ExitAnimationUnreadable,  // open, seek or read failed or came back short
 };
 
 struct BlockEntry {

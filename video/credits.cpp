@@ -74,7 +74,7 @@ void CreditsFetchLine() {
 
 void CreditsBegin() {
     for (uint16_t k = 0; k < CreditColumns; ++k) GlyphLine[k] = BlankGlyph;
-    if (DosAlloc(FontBlock, FontBlockUnits) != 0) FatalEnd(0, nullptr);
+    if (DosAlloc(FontBlock, FontBlockUnits) != 0) FatalEnd(ExitNoBlock, "Not enough memory for the credits' font");
     ReadBlock(FontBlock, ContainerFileName, CreditsFontOffset, 1, FontFileBytes, 0);
     // The reader fills from offset 0 of a segment: the text's place as a segment of its own.
     ReadBlock({0, uint16_t(FontBlock.seg + CreditsTextOffsetInBlock / 16)}, ContainerFileName, CreditsTextOffset,
@@ -107,7 +107,7 @@ void CreditsFrame() {
 void CreditsEnd() {
     CallService(ServiceUnmaskTimer);
     SetBiosMode(BiosMode640x350x16);
-    if (DosFree(FontBlock) != 0) FatalEnd(0, nullptr);
+    if (DosFree(FontBlock) != 0) FatalEnd(ExitBlockNotFreed, "Cannot free the memory of the credits' font");
 }
 
 void CreditsScroller() {

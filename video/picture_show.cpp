@@ -19,7 +19,7 @@ enum : uint16_t {
 
 void ShowPicture(const char* fileName, ContainerOffset offset, uint16_t holdRetraces) {
     DosBlock block;
-    if (DosAlloc(block, PictureBlockUnits) != 0) FatalEnd(0, nullptr);
+    if (DosAlloc(block, PictureBlockUnits) != 0) FatalEnd(ExitNoBlock, "Not enough memory for a picture");
     ReadBlock(block, fileName, offset, 1, PictureFileBytes, 0);
     SetPlanarMode(PlanarLineCompare, PlanarRowWords);
     CopyPictureToPlanes({uint16_t(block.off + PicturePixelsOffset), block.seg}, PlanarRowWords, PlanarPage0,
@@ -35,5 +35,5 @@ void ShowPicture(const char* fileName, ContainerOffset offset, uint16_t holdRetr
         WaitRetrace();
         FadeStep(PalTarget, PalBlack, DacPaletteBytes, FadeDown);
     }
-    if (DosFree(block) != 0) FatalEnd(0, nullptr);
+    if (DosFree(block) != 0) FatalEnd(ExitBlockNotFreed, "Cannot free the memory of a picture");
 }

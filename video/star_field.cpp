@@ -126,7 +126,7 @@ void DrawStars(uint16_t page) {
 void StarFieldBegin() {
     BackPage = PlanarPage0;
     FrontPage = PlanarPage1;
-    if (DosAlloc(StarBlock, StarBlockUnits) != 0) FatalEnd(0, nullptr);
+    if (DosAlloc(StarBlock, StarBlockUnits) != 0) FatalEnd(ExitNoBlock, "Not enough memory for the star field");
     FillRowTable({uint16_t(StarBlock.off + StarRowTableOffset), StarBlock.seg}, PlanarRowWords, ScreenHeight);
     InitStars();
     SetPlanarMode(PlanarLineCompare, PlanarRowWords);
@@ -155,7 +155,7 @@ void StarFieldFrame() {
 void StarFieldEnd() {
     CallService(ServiceUnmaskTimer);
     ClearKeys();  // the flag this effect set must not end the next one
-    if (DosFree(StarBlock) != 0) FatalEnd(0, nullptr);
+    if (DosFree(StarBlock) != 0) FatalEnd(ExitBlockNotFreed, "Cannot free the memory of the star field");
     ClearVideo();
 }
 

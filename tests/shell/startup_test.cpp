@@ -4,6 +4,7 @@
 #include "core/fatal_end.h"
 #include "shell/keyboard.h"
 #include "shell/shell.h"
+#include "shell/sound_dialog.h"
 #include "tests/support/host_fixture.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST_F(StartupTest, OldProcessorGetsOneLineAndTheMachineIsUntouched) {
         DemoSequence();
         FAIL() << "the sequence went on";
     } catch (const plat::host::ProgramExit& e) {
-        EXPECT_EQ(e.code, 0);
+        EXPECT_EQ(e.code, ExitOldProcessor);
     }
     EXPECT_EQ(Console(), "This demo needs at least a 386 computer to run...\r\n");
     EXPECT_EQ(M().VectorSegment(9), int9Seg);
@@ -80,7 +81,7 @@ TEST_F(StartupTest, OneParagraphShortEndsWithTheFourLines) {
         DemoSequence();
         FAIL() << "the sequence went on";
     } catch (const plat::host::ProgramExit& e) {
-        EXPECT_EQ(e.code, 0);
+        EXPECT_EQ(e.code, ExitTooLittleMemory);
     }
     EXPECT_EQ(Console(),
               "Not Enough memory to run QUIB II intro...\r\n"
@@ -120,6 +121,42 @@ TEST_F(StartupTest, ShellExitAndAStagesFatalEndPutTheMachineBack) {
         EXPECT_EQ(M().pic.MasterMask() & 0x02, 0) << c.name << ": IRQ 1 unmasked";
         EXPECT_EQ(Console(), "Memory Error allocating modules...\r\n") << c.name;
         EXPECT_EQ(HandlersInstalled, 0) << c.name;
+    }
+}
+
+// The music's block: one that DOS cannot give and one that DOS will not take back each end
+// the run with their own code and a line that names what failed, the machine put back.
+TEST_F(StartupTest, TheMusicsBlockEndsWithItsCodeAndALineWhenDosFails) {
+    struct Case {
+        const char* name;
+        bool start;  // StartModule with no memory left; else FadeOutMusic on a block DOS does not know
+        uint8_t code;
+        const char* line;
+    };
+    for (Case c : {Case{"allocation", true, ExitNoBlock, "Not enough memory for the music\r\n"},
+                   Case{"release", false, ExitBlockNotFreed, "Cannot free the memory of the music\r\n"}}) {
+        FreshMachine();
+        const auto before8 = plat::DosGetVector(8), before9 = plat::DosGetVector(9);
+        InstallHandlers();
+        HandlersInstalled = 1;
+        MusicEnabled = 1;
+        try {
+            if (c.start) {
+                LeaveLargestFree(100);
+                StartModule(ContainerFileName, FirstModuleOffset);
+            } else {
+                MusicBlock = {0, 0x0001};  // no memory control block in front of it
+                FadeOutMusic();
+            }
+            FAIL() << c.name << ": went on";
+        } catch (const plat::host::ProgramExit& e) {
+            EXPECT_EQ(e.code, c.code) << c.name;
+        }
+        EXPECT_EQ(Console(), c.line) << c.name;
+        EXPECT_EQ(plat::DosGetVector(8), before8) << c.name;
+        EXPECT_EQ(plat::DosGetVector(9), before9) << c.name;
+        EXPECT_EQ(M().pit.Channel0Reload(), 65536u) << c.name;
+        EXPECT_EQ(M().vga.BiosMode(), 3) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal_end.h"
 #include "platform/pc_ports.h"
 #include "shell/shell.h"
 #include "tests/support/host_fixture.h"
@@ -100,16 +101,18 @@ TEST_F(PictureShowTest, LeavesThePicturePlanarOnPage0UnderABlackDac) {
     EXPECT_EQ(std::vector<uint8_t>(PalTarget.rgb, PalTarget.rgb + 768), std::vector<uint8_t>(768, 0));
 }
 
-TEST_F(PictureShowTest, NoMemoryEndsTheProgramWithCode0) {
+TEST_F(PictureShowTest, NoMemoryEndsTheProgramWithItsCodeAndALine) {
     uint16_t seg = 0, largest = 0;
     plat::DosAllocate(0xFFFF, seg, largest);
     ASSERT_TRUE(plat::DosAllocate(uint16_t(largest - 100), seg, largest));
+    RegisterFatalEnd(ShellExit);  // as the demo's start does: the shell writes the line
     try {
         ShowPicture("quib2.exe", kAt, 0);
         FAIL() << "returned";
     } catch (const plat::host::ProgramExit& e) {
-        EXPECT_EQ(e.code, 0);
+        EXPECT_EQ(e.code, ExitNoBlock);
     }
+    EXPECT_EQ(Console(), "Not enough memory for a picture\r\n");
     EXPECT_EQ(M().vga.BiosMode(), 3) << "nothing was drawn";
 }
 

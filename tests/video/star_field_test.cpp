@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dos_blocks.h"
+#include "core/fatal_end.h"
 #include "shell/keyboard.h"
 #include "shell/shell.h"
 #include "tests/support/host_fixture.h"
@@ -174,12 +175,14 @@ TEST_F(StarFieldTest, NoMemoryEndsTheProgramThroughShellExit) {
     uint16_t seg = 0, largest = 0;
     plat::DosAllocate(0xFFFF, seg, largest);
     ASSERT_TRUE(plat::DosAllocate(largest, seg, largest));
+    RegisterFatalEnd(ShellExit);  // as the demo's start does: the shell writes the line
     try {
         StarFieldEffect();
         FAIL() << "returned";
     } catch (const plat::host::ProgramExit& e) {
-        EXPECT_EQ(e.code, 0);
+        EXPECT_EQ(e.code, ExitNoBlock);
     }
+    EXPECT_EQ(Console(), "Not enough memory for the star field\r\n");
 }
 
 }  // namespace
