@@ -131,9 +131,10 @@ uint32_t FarReturnPop(const uint8_t* code, uint32_t size) {
 }  // namespace
 
 const Cpu::BlockEntry& Cpu::CountBlock(uint32_t linear, uint32_t size) {
+
     static const BlockEntry kNone{~0u, 0, 1, 0, 0};
     if (size == 0 || linear >= size_) return kNone;
-    BlockEntry& e = blockCache_[(linear ^ (linear >> 13) ^ size) & (kBlockCacheSize - 1)];
+    BlockEntry& e = blockCache_[((linear * 0x9E3779B1u) ^ (size * 0x85EBCA77u)) >> (32 - kBlockCacheBits)];
     const uint32_t generation = PagesGeneration(linear, size);
     if (e.linear != linear || e.size != size || e.generation != generation) {
         e.linear = linear;

@@ -96,7 +96,7 @@ private:
         uint32_t generation = 0;  // of the pages it lies in, when it was counted
         uint32_t farReturnPop = 0;  // bytes its last instruction pops if that is a 16-bit RETF
     };
-    static constexpr uint32_t kBlockCacheSize = 1u << 16;
+    static constexpr uint32_t kBlockCacheBits = 16, kBlockCacheSize = 1u << kBlockCacheBits;
     static constexpr uint32_t kPageShift = 12;
 
     static void OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* self);

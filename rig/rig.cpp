@@ -254,6 +254,11 @@ bool Rig::RunPollLoopAhead(uint32_t linear, uint32_t instructions) {
     // Has this block closed a cycle: reached again after exactly one status read and no other
     // bus access, interrupt or firmware call?
     const PollCycle::Block here{linear, cpu_->BlockSize(), instructions};
+    if (seenCount_ - statusReadSeen_ >= kSeenBlocks) {
+        // No status read among the blocks kept: nothing can close a cycle here.
+        seen_[seenCount_++ % kSeenBlocks] = {here, busAccesses_, statusReads_};
+        return false;
+    }
     size_t length = 0;
     const size_t look = size_t(std::min<uint64_t>(seenCount_, kSeenBlocks - 1));
     for (size_t back = 1; back <= look; ++back) {
@@ -284,6 +289,10 @@ bool Rig::RunPollLoopAhead(uint32_t linear, uint32_t instructions) {
     }
     if (!known.usable) return false;
     const PollCycle& cycle = known.cycle;
+    // A head whose turn depends on the byte the turn before read (a test of AL before the
+    // read) cannot run many turns at once; the next block, reached again after one read too,
+    // is a better head.
+    if (!cycle.StatusFreeAtHead() && cycle.Blocks().size() > 1) return false;
 
     // Turn after turn as the processor would run them: each block's time charged as it
     // begins, the status read a port access after its block's, every turn ending before the
@@ -363,7 +372,10 @@ bool Rig::RunPollLoopAhead(uint32_t linear, uint32_t instructions) {
 }
 
 uint8_t Rig::In8(uint16_t port) {
-    if (port == PollCycle::kStatusPort) ++statusReads_;
+    if (port == PollCycle::kStatusPort) {
+        ++statusReads_;
+        statusReadSeen_ = seenCount_;
+    }
     else ++busAccesses_;
     Sync();
     const uint8_t v = machine_->In8(port);

@@ -210,6 +210,7 @@ private:
     bool fastPaths_ = false;
     std::array<SeenBlock, kSeenBlocks> seen_{};
     uint64_t seenCount_ = 0, busAccesses_ = 0, statusReads_ = 0;
+    uint64_t statusReadSeen_ = 0;  // seenCount_ at the last status read
     std::unordered_map<uint32_t, KnownCycle> cycles_;
     bool ranAhead_ = false;
     pc::CpuRegs ranAheadRegs_;
