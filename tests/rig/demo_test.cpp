@@ -3,8 +3,12 @@
 // threshold holds, two runs are byte-identical, and every stage keeps its length on a fast PC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <map>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -252,6 +256,110 @@ TEST(RigDemo, TracedPortReadsAreEveryRead) {
     DemoRun a = RunDemo("y4~~", fast, true), b = RunDemo("y4~~", slow, true);
     EXPECT_NE(a.trace.find(" in 03DA "), std::string::npos);
     ExpectSameRun(a, b);
+}
+
+// How a run with music ends when the n-th DOS allocation fails, by what that allocation was
+// for in a run where none fails.
+struct AllocationCase {
+    int n;
+    uint8_t code;      // 0: the run goes on to the farewell
+    std::string line;  // the console's last line starts with it
+};
+
+std::vector<AllocationCase> AllocationCases(const std::string& trace) {
+    std::vector<AllocationCase> cases;
+    std::istringstream in(trace);
+    bool inChild = false, afterProbe = false, inModule = false;
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" stage child-psp ") != std::string::npos) inChild = true;
+        if (line.find(" stage exit ") != std::string::npos) inChild = false;
+        const size_t at = line.find(" stage allocate ");
+        if (at == std::string::npos) continue;
+        ++n;
+        const int paragraphs = std::stoi(line.substr(at + 16));
+        AllocationCase c{n, 0, "We will back soon!!!"};
+        if (paragraphs == 0xFFFF || afterProbe || inChild) {
+            // A probe for the largest block fails anyway and says how large it is (the memory
+            // check's, the part-program runner's); the runner's block or a part program's own
+            // failing, the part program does not run or ends by itself, and the demo goes on.
+        } else if (paragraphs == 8192) {
+            c = {n, 7, "Not enough memory for the music"};
+            inModule = true;
+        } else if (paragraphs == 4096) {
+            c = {n, 7, "Not enough memory for "};
+            inModule = false;
+        } else if (inModule) {
+            c = {n, 6, "Memory Error allocating modules..."};
+        } else {
+            ADD_FAILURE() << "allocation " << n << " of " << paragraphs << " paragraphs is not known: " << line;
+        }
+        afterProbe = paragraphs == 0xFFFF && n > 1;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+std::string LastLine(const std::string& console) {
+    std::string text = console;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t from = text.find_last_of('\n');
+    return from == std::string::npos ? text : text.substr(from + 1);
+}
+
+// A whole run with music, each DOS allocation made to fail in turn: every block the demo
+// itself needs (the music's ring, each picture, the star field, the animation's, the font),
+// the first and the last block of each module, and the first and the last of the others
+// (the probes for the largest block, the part-program runner's, the part programs' own). Each ends
+// with its code and its one line and the machine put back, or goes on to the farewell.
+TEST(RigDemo, EachFailedAllocationEndsWithItsCodeAndLineOrTheRunGoesOn) {
+    if (!std::filesystem::exists(kDemo)) GTEST_SKIP() << kDemo << " is missing: pack the demo first";
+    rig::RigOptions traced;
+    traced.traceMask = rig::kTraceStage;
+    const DemoRun whole = RunDemo("y4~~", traced, true);
+    ASSERT_EQ(whole.result.exitCode, 0);
+    const std::vector<AllocationCase> all = AllocationCases(whole.trace);
+    ASSERT_GT(all.size(), 40u);
+    std::vector<AllocationCase> picked;
+    std::map<std::string, std::vector<AllocationCase>> byKind;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const AllocationCase& c = all[i];
+        if (c.code == 7) picked.push_back(c);  // each of the demo's own blocks
+        else if (c.code == 6 && all[i - 1].code == 7) picked.push_back(c);
+        else byKind[std::to_string(c.code) + c.line].push_back(c);
+    }
+    for (const auto& [kind, cases] : byKind) {
+        picked.push_back(cases.front());
+        if (cases.size() > 1) picked.push_back(cases.back());
+    }
+
+    std::vector<DemoRun> runs(picked.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < picked.size();) {
+            rig::RigOptions options;
+            options.failAllocation = picked[i].n;
+            runs[i] = RunDemo("y4~~", options);
+        }
+    };
+    std::vector<std::thread> workers;
+    const unsigned threads = std::max(2u, std::thread::hardware_concurrency() / 2);
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+    for (std::thread& t : workers) t.join();
+
+    for (size_t i = 0; i < picked.size(); ++i) {
+        const AllocationCase& c = picked[i];
+        const DemoRun& run = runs[i];
+        SCOPED_TRACE("allocation " + std::to_string(c.n) + " fails");
+        ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
+        EXPECT_EQ(run.result.exitCode, c.code);
+        EXPECT_EQ(LastLine(run.console).substr(0, c.line.size()), c.line) << run.console;
+        rig::MachineState start = run.start, end = run.end;
+        for (int v : {0x22, 0x23, 0x24}) end.vectors[size_t(v)] = start.vectors[size_t(v)];
+        end.programBlocks = start.programBlocks;  // DOS frees what an early end leaves
+        EXPECT_EQ(start, end) << "at the start:\n" << start.Text() << "\nat the end:\n" << end.Text();
+    }
+    std::cout << "allocations " << all.size() << ", failed in turn " << picked.size() << "\n";
 }
 
 }  // namespace
