@@ -97,7 +97,7 @@ uint16_t calculate(uint8_t type) {
                 y = int16_t(((cos32768(int16_t(a + t1)) >> 1) + (cos32768(int16_t(b + t2)) >> 1)) >> 8);
                 c = uint16_t(((y < 0 ? -y : y) >> 1) + 1);
             }
-            if (c > 64) c = 64;
+            if (c > 64) c = 64;  // type 1 too: a sum wrapped to -32,768 gives 65, the swirl's first entry
             Projected p = calc_3d(a, y, b);
             oldp[n] = newp[n];
             oldsize[n] = newsize[n];

@@ -120,6 +120,29 @@ TEST_F(PointsScene, GridColoursAndSizeClassesAndTheOldPositions) {
     for (int n = 0; n < 169; ++n) ASSERT_EQ(newsize[n], 0) << "far points are single pixels";
 }
 
+// Scene type 1's colour is |s| >> 9 + 1 for the wrapped 16-bit sum s of two cosines: 65 when
+// the sum wraps to -32,768. Entry 65 is the first of the rotating swirl, so the colour stays
+// at 64, the last of the points' own, as the other types' do.
+TEST_F(PointsScene, SurfaceColourStopsAt64WhereTheSumWrapsToMinus32768) {
+    int found = 0;
+    for (int16_t t1After = 0; t1After <= 800 && !found; ++t1After)
+        for (int16_t t2After = 0; t2After <= 800 && !found; ++t2After)
+            for (int i = 0; i < 13 && !found; ++i)
+                for (int j = 0; j < 13 && !found; ++j) {
+                    const int16_t a = int16_t(-100 + 16 * i), b = int16_t(-100 + 16 * j);
+                    const int16_t sum = int16_t(cos32768(int16_t((a + t1After) >> 1)) +
+                                                cos32768(int16_t((b + t2After) >> 1)));
+                    if (sum != -32768) continue;
+                    found = 1;
+                    t1 = int16_t(t1After - 2);  // calculate advances the phases first
+                    t2 = int16_t(t2After - 3);
+                    ASSERT_EQ(calculate(1), 169);
+                    EXPECT_EQ(color[i * 13 + j], 64) << "a " << a << ", b " << b;
+                    for (int n = 0; n < 169; ++n) ASSERT_LE(color[n], 64) << n;
+                }
+    ASSERT_TRUE(found) << "no phase gives the sum -32,768";
+}
+
 TEST_F(PointsScene, SceneTwoTurnsOnlyR1) {
     plat::host::Reset();  // show() pumps the services and waits for retraces
     r1 = 0, r2 = 0, r2_twice = 0, r3 = 100;
