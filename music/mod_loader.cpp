@@ -13,7 +13,6 @@ ContainerOffset ModuleBase;
 uint8_t ModuleLoadFailed;
 
 ModSong Song;
-uint16_t ChannelCount;
 uint16_t DefaultGain;
 uint16_t PatternBlocks[MaxPatterns];
 uint16_t SampleBlocks[MaxSamples];
@@ -139,6 +138,14 @@ uint8_t ReadModule(uint16_t file) {
     return LoadOk;
 }
 
+void FreeBlocks(uint16_t* slots, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
+        if (slots[i] == 0) continue;
+        plat::DosFreeSeg(slots[i]);
+        slots[i] = 0;
+    }
+}
+
 uint8_t LoadInner() {
     uint16_t file;
     if (!plat::DosOpenRead(ModuleFileName, file)) return LoadOpenFailed;
@@ -148,11 +155,11 @@ uint8_t LoadInner() {
     const uint8_t code = ReadModule(file);
     if (code != LoadOk) {
         plat::DosClose(file);  // the handle goes back on every failure too
-        if (code != LoadHeaderFailed) SoundStop();
+        if (code != LoadHeaderFailed) StopModule();
         return code;
     }
     if (!plat::DosClose(file)) {
-        SoundStop();
+        StopModule();
         return LoadCloseFailed;
     }
     ReplayReset();
@@ -174,6 +181,12 @@ void LoaderInit() {
     for (uint16_t s = 0; s < MaxSamples; ++s) SampleBlocks[s] = 0;
     LoadError = LoadOk;
     ModuleLoadFailed = 0;
+}
+
+void StopModule() {
+    SoundStop();
+    FreeBlocks(SampleBlocks, MaxSamples);
+    FreeBlocks(PatternBlocks, MaxPatterns);
 }
 
 void LoadModule(uint16_t mode, uint16_t rate, uint16_t gain) {

@@ -1,9 +1,10 @@
 // The module in memory (ModSong) and its loader. LoadModule itself and its inputs are
-// declared in sound/music_control.h, where the shell finds them.
+// declared in music/music_control.h, where the shell finds them.
 #pragma once
 #include <stdint.h>
 
-#include "sound/music_control.h"
+#include "music/music_control.h"
+#include "sound/mixer.h"
 
 enum : uint16_t {
     ModHeaderSize31 = 1084,
@@ -54,13 +55,14 @@ struct ModSong {
 };
 
 extern ModSong Song;
-extern uint16_t ChannelCount;                // 4, 6 or 8
 extern uint16_t DefaultGain;                 // 254, 168 or 128
 extern uint16_t PatternBlocks[MaxPatterns];  // segment per pattern, 0 = none
 extern uint16_t SampleBlocks[MaxSamples];    // segment per sample, 0 = none
 extern uint8_t LoadError;                    // code of the last load, LoadOk on success
 
 void LoaderInit();  // the unit's start-up state: no module, empty block tables
+// The output stopped (SoundStop), then every pattern and sample block back to DOS.
+void StopModule();
 
 // Header fields in machine order.
 uint16_t SampleField16(uint8_t sample, uint16_t field);  // sample 1..31

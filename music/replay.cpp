@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "sound/sound_output.h"
 
-ModChannel ModChannels[MaxChannels];
+ModChannel ModChannels[MaxVoices];
 
 uint8_t Speed;
 uint8_t TickCounter;
@@ -21,13 +21,10 @@ uint8_t DelayCount;
 uint8_t SlideMask = 0xFF;  // FFh from the start, like ReplayInit gives
 uint8_t TickBusy;
 
-uint16_t SamplesPerTick;
-uint16_t TickSamplesLeft;
-uint16_t Pit50HzCount;
 uint32_t StepNumerator;
 
-uint16_t StepPeriod[MaxChannels];
-uint8_t VolumeLevel[MaxChannels];
+uint16_t StepPeriod[MaxVoices];
+uint8_t VolumeLevel[MaxVoices];
 uint8_t RowOrderPos;
 uint8_t RowNumber;
 
@@ -35,7 +32,6 @@ namespace {
 enum : uint16_t { StepPerDivisor = 784, StartSpeed = 6 };
 enum : uint8_t { AllBits = 0xFF };
 
-uint16_t ActiveChannels() { return ChannelCount < MaxChannels ? ChannelCount : uint16_t(MaxChannels); }
 
 // Step 8: the next order position; the song wraps at its length (an equality test, so a
 // jump beyond the length plays on up to 127 and wraps there).
@@ -52,7 +48,7 @@ void NextOrder() {
 void ReadRow() {
     const uint8_t pattern = OrderEntry(OrderPos);
     const uint16_t block = pattern < MaxPatterns ? PatternBlocks[pattern] : 0;
-    const uint16_t channels = ActiveChannels();
+    const uint16_t channels = ActiveVoices();
     for (uint16_t c = 0; c < channels; ++c) {
         uint16_t note = 0, effect = 0;
         if (block != 0) {
@@ -66,13 +62,13 @@ void ReadRow() {
 }
 
 void TickAllChannels() {
-    const uint16_t channels = ActiveChannels();
+    const uint16_t channels = ActiveVoices();
     for (uint16_t c = 0; c < channels; ++c) ChannelTick(uint8_t(c));
 }
 }  // namespace
 
 void ReplayInit() {
-    for (uint16_t c = 0; c < MaxChannels; ++c) {
+    for (uint16_t c = 0; c < MaxVoices; ++c) {
         ModChannels[c] = ModChannel{};
         StepPeriod[c] = 0;
         VolumeLevel[c] = 0;
@@ -81,16 +77,13 @@ void ReplayInit() {
     DelayRequest = DelayCount = TickBusy = 0;
     RowOffset = 0;
     SlideMask = AllBits;
-    SamplesPerTick = TickSamplesLeft = Pit50HzCount = 0;
     StepNumerator = 0;
     RowOrderPos = RowNumber = 0;
     LoaderInit();
 }
 
 void ComputeTiming() {
-    SamplesPerTick = uint16_t(SampleRate / TicksPerSecond);
-    TickSamplesLeft = SamplesPerTick;
-    Pit50HzCount = uint16_t(PitInputClockHz / uint32_t(TicksPerSecond));
+    ComputeTickTiming();
     // A rate of 0 would divide by zero, one below 19 Hz would not give a 16-bit quotient.
     uint32_t divisor = SampleRate ? PitInputClockHz / SampleRate : 0;
     if (divisor > 0xFFFF) divisor = 0xFFFF;
@@ -99,7 +92,7 @@ void ComputeTiming() {
 
 void SetVoiceStep(MixVoice& voice, uint16_t period) {
     const uint16_t index = uint16_t(&voice - MixVoices);
-    if (index < MaxChannels) StepPeriod[index] = period;
+    if (index < MaxVoices) StepPeriod[index] = period;
     if (period == 0) {
         voice.stepInt = 0;
         voice.stepFrac = 0;
@@ -120,7 +113,7 @@ void ReplayReset() {
     TickCounter = 0;
     RowOrderPos = 0;
     RowNumber = 0;
-    for (uint16_t c = 0; c < MaxChannels; ++c) {
+    for (uint16_t c = 0; c < MaxVoices; ++c) {
         MixVoices[c] = MixVoice{};
         StepPeriod[c] = 0;
         VolumeLevel[c] = 0;
@@ -131,7 +124,7 @@ void ReplayReset() {
         ModChannels[c].playingWords = 0;
     }
     ComputeTiming();
-    const uint16_t channels = ActiveChannels();
+    const uint16_t channels = ActiveVoices();
     for (uint16_t c = 0; c < channels; ++c) ModChannels[c].gain = uint8_t(DefaultGain);
 }
 

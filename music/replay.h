@@ -4,12 +4,7 @@
 #include <stdint.h>
 
 #include "sound/mixer.h"
-
-enum : uint16_t {
-    MaxChannels = 8,
-    TicksPerSecond = 50,
-};
-enum : uint32_t { PitInputClockHz = 1193180 };
+#include "sound/ring.h"
 
 // The replay state of one channel. Channel c drives MixVoices[c].
 struct ModChannel {
@@ -42,7 +37,7 @@ struct ModChannel {
     uint16_t playingWords; // length of the sample whose block the voice plays
 };
 
-extern ModChannel ModChannels[MaxChannels];
+extern ModChannel ModChannels[MaxVoices];
 
 // Sequencer state.
 extern uint8_t Speed;        // ticks per row, 1..31
@@ -57,16 +52,13 @@ extern uint8_t DelayCount;
 extern uint8_t SlideMask;
 extern uint8_t TickBusy;     // a tick runs, or a load has not yet been started
 
-// Timing values, from SampleRate.
-extern uint16_t SamplesPerTick;
-extern uint16_t TickSamplesLeft;
-extern uint16_t Pit50HzCount;
+// Timing values, from SampleRate: the output's tick timing (sound/ring.h) and the step rule's.
 extern uint32_t StepNumerator;
 
 // What the voices were last set from, per channel, and the row last read or repeated: the
 // replay keeps them for its own trace (modtrace).
-extern uint16_t StepPeriod[MaxChannels];  // period the step was last set from
-extern uint8_t VolumeLevel[MaxChannels];  // level 0..64 the volume was last derived from
+extern uint16_t StepPeriod[MaxVoices];  // period the step was last set from
+extern uint8_t VolumeLevel[MaxVoices];  // level 0..64 the volume was last derived from
 extern uint8_t RowOrderPos;
 extern uint8_t RowNumber;
 

@@ -5,7 +5,7 @@
 #include "music/replay.h"
 
 namespace {
-uint16_t TracedChannels() { return ChannelCount < MaxChannels ? ChannelCount : uint16_t(MaxChannels); }
+uint16_t TracedChannels() { return ActiveVoices(); }
 }  // namespace
 
 std::string TraceColumns() {

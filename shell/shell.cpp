@@ -6,13 +6,13 @@
 #include "container/block_reader.h"
 #include "container/part_runner.h"
 #include "container/services.h"
+#include "core/dos_blocks.h"
 #include "core/fatal_end.h"
+#include "music/music_control.h"
 #include "platform/pc_ports.h"
 #include "platform/platform.h"
-#include "core/dos_blocks.h"
 #include "shell/keyboard.h"
 #include "shell/sound_dialog.h"
-#include "sound/music_control.h"
 #include "sound/sb_driver.h"
 #include "sound/sound_output.h"
 #include "video/stages.h"
@@ -34,7 +34,6 @@ enum : uint16_t {
     FlagsReservedBit = 0x0002,
     MswProtectionEnable = 0x0001,
     FadeStartGain = 254,
-    FadeGainStep = 2,
     LoaderGain = 255,
     RetracesPerSecondCeiling = 71,  // the modes used retrace 70.09 times a second
     StillRetraces = 8,              // about 0.11 s without a move: no transfer is running

@@ -4,13 +4,12 @@
 // (signed silence) and flipping the top bit afterwards, without a second pass over the piece.
 #include "sound/mixer.h"
 
-#include "music/mod_loader.h"
-#include "music/replay.h"
 #include "platform/platform.h"
 #include "sound/mix_voice.h"
 #include "sound/ring.h"
 
 MixVoice MixVoices[MaxVoices];
+uint16_t ChannelCount;
 uint16_t RingWritePos;
 
 namespace {
@@ -84,7 +83,7 @@ void MixOneVoice(MixVoice& voice, uint16_t count) {
 void MixChunk(uint16_t count) {
     plat::SetGs(RingBlock.seg);
     RingFill(RingWritePos, count, UnsignedSilence);
-    const uint16_t voices = ChannelCount < MaxVoices ? ChannelCount : uint16_t(MaxVoices);
+    const uint16_t voices = ActiveVoices();
     for (uint16_t v = 0; v < voices; ++v) {
         if (MixVoices[v].sampleSegment == 0) continue;
         MixOneVoice(MixVoices[v], count);

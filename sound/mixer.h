@@ -22,8 +22,11 @@ enum : uint16_t {
     MaxVoices = 8,  // the most channels a module can have
 };
 
-// The voice table, channel order; the first ChannelCount are mixed.
+// The voice table, channel order; the first ActiveVoices() are mixed.
 extern MixVoice MixVoices[MaxVoices];
+// Voices in use: the module loader sets it from the module's signature (4, 6 or 8).
+extern uint16_t ChannelCount;
+inline uint16_t ActiveVoices() { return ChannelCount < MaxVoices ? ChannelCount : uint16_t(MaxVoices); }
 
 // Next byte of MixRing to mix; all arithmetic on it wraps at 65,536.
 extern uint16_t RingWritePos;

@@ -6,18 +6,20 @@
 #include "container/services.h"
 #include "platform/pc_ports.h"
 #include "sound/mixer.h"
-#include "music/replay.h"
-#include "music/mod_loader.h"
+#include "sound/sb_driver.h"
 #include "sound/sound_output.h"
 
 plat::FarPtr RingBlock;
 uint16_t TransferLength;
-uint16_t FadeGain;
+uint16_t SamplesPerTick;
+uint16_t TickSamplesLeft;
+uint16_t Pit50HzCount;
 
 namespace {
 // Set while a pump call runs: a call that arrives meanwhile (the timer striking a main-line
 // call) leaves its work to the next one.
 volatile uint8_t PumpBusy;
+TickHandler OnTick;
 
 enum : uint32_t { DmaPageSize = 0x10000 };
 enum : uint16_t { ParagraphsPerPage = 0x1000 };
@@ -28,11 +30,6 @@ uint16_t ReadDmaCount() {
     const uint8_t low = plat::In8(DmaCountPort(DmaChannel));
     const uint8_t high = plat::In8(DmaCountPort(DmaChannel));
     return uint16_t(high << 8 | low);
-}
-
-void MixAndAdvance(uint16_t count) {
-    MixChunk(count);
-    TickAdvance();
 }
 
 void Pump() {
@@ -53,6 +50,29 @@ void Pump() {
 }
 }  // namespace
 
+void MixAndAdvance(uint16_t count) {
+    MixChunk(count);
+    TickAdvance();
+}
+
+void SetTickHandler(TickHandler handler) { OnTick = handler; }
+
+void ComputeTickTiming() {
+    SamplesPerTick = uint16_t(SampleRate / TicksPerSecond);
+    TickSamplesLeft = SamplesPerTick;
+    Pit50HzCount = uint16_t(PitInputClockHz / uint32_t(TicksPerSecond));
+}
+
+void SoundUnitInit() {
+    for (uint16_t v = 0; v < MaxVoices; ++v) MixVoices[v] = MixVoice{};
+    RingWritePos = 0;
+    RingBlock = {0, 0};
+    TransferLength = 0;
+    SamplesPerTick = TickSamplesLeft = Pit50HzCount = 0;
+    OnTick = nullptr;
+    SoundDriverInit();
+}
+
 void MixPump() {
     const uint16_t flags = plat::SaveFlagsDisable();
     const bool busy = PumpBusy != 0;
@@ -70,45 +90,7 @@ void TickAdvance() {
                     uint8_t(plat::FarRead8(BiosDataSegment, BiosTickLowByte) + 1));
     TickSamplesLeft = SamplesPerTick;
     MusicTicks = uint16_t(MusicTicks + 1);
-    ReplayTick();
-    TickBusy = 0;
-}
-
-namespace {
-uint16_t FadedChannels() { return ChannelCount < MaxVoices ? ChannelCount : uint16_t(MaxVoices); }
-
-// The gain reaches the notes the replay starts or changes from now on.
-void SetChannelGains() {
-    for (uint16_t c = 0; c < FadedChannels(); ++c) ModChannels[c].gain = uint8_t(FadeGain);
-}
-}  // namespace
-
-// The gain reaches the notes already sounding too, so a held note fades with the rest of the
-// music and nothing is left to cut off when it stops. Interrupts are held off so that the
-// replay cannot set a voice's level between its read and the write of the new volume.
-void ApplyFadeGain() {
-    const uint16_t flags = plat::SaveFlagsDisable();
-    SetChannelGains();
-    for (uint16_t c = 0; c < FadedChannels(); ++c) UpdateVoiceVolume(uint8_t(c), VolumeLevel[c]);
-    plat::RestoreFlags(flags);
-}
-
-void PrefillRing() {
-    if (SamplesPerTick == 0) return;
-    const uint16_t ticks = uint16_t(0xFFFFu / SamplesPerTick);
-    FadeGain = 0;
-    for (uint16_t t = 0; t < ticks; ++t) {
-        MixAndAdvance(SamplesPerTick);
-        // Rises by 2 up to the default gain and stops there (an odd default would otherwise
-        // be stepped over and the gain would wrap round).
-        const uint8_t target = uint8_t(DefaultGain);
-        // The fade-in reaches only the notes started after each step: the module's first
-        // seconds sound as they always have.
-        if (FadeGain < target) {
-            FadeGain = uint16_t(target - FadeGain < FadeGainStep ? target : FadeGain + FadeGainStep);
-            SetChannelGains();
-        }
-    }
+    if (OnTick) OnTick();
 }
 
 uint8_t PlaceRing() {

@@ -3,20 +3,16 @@
 #include "sound/sb_driver.h"
 
 #include "container/services.h"
-#include "music/mod_loader.h"
-#include "music/replay.h"
 #include "platform/pc_ports.h"
 #include "sound/mixer.h"
 #include "sound/ring.h"
 #include "sound/sound_output.h"
 
 uint8_t TimerTaken;
-uint8_t MusicPlaying;
 
 namespace {
 plat::FarPtr SavedInt8;
 plat::FarPtr SavedCardVector;
-plat::FarPtr SavedInt1C;
 uint8_t SavedMasterMask;  // as SoundStart found it
 uint8_t SavedSlaveMask;
 uint8_t HookMasterMask;   // as IrqHook found it
@@ -34,23 +30,14 @@ void DspStartPass() {
     DspWrite(uint8_t(TransferLength & 0xFF));
     DspWrite(uint8_t(TransferLength >> 8));
 }
-
-void FreeBlocks(uint16_t* slots, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i) {
-        if (slots[i] == 0) continue;
-        plat::DosFreeSeg(slots[i]);
-        slots[i] = 0;
-    }
-}
 }  // namespace
 
 uint16_t CardVectorAddress() { return uint16_t((VectorFirstIrq + CardIrq) * VectorEntrySize); }
 
 void SoundDriverInit() {
     TimerTaken = 0;
-    MusicPlaying = 0;
     IrqHooked = 0;
-    SavedInt8 = SavedCardVector = SavedInt1C = {0, 0};
+    SavedInt8 = SavedCardVector = {0, 0};
     SavedMasterMask = SavedSlaveMask = HookMasterMask = 0;
 }
 
@@ -160,14 +147,15 @@ void SoundStart() {
     IrqHook();
     plat::Out8(DmaSingleMask, uint8_t(DmaMaskSet + (DmaChannel & 3)));
     StartTransfer();
-    PrefillRing();
+}
+
+void SoundStartTimer() {
     if (CardFound) plat::DosSetVector(VectorTimer, MixTimerHandlerVector());
-    flags = plat::SaveFlagsDisable();
+    const uint16_t flags = plat::SaveFlagsDisable();
     plat::Out8(PitControl, PitCh0LoHiMode3);
     plat::Out8(PitChannel0, uint8_t(Pit50HzCount & 0xFF));
     plat::Out8(PitChannel0, uint8_t(Pit50HzCount >> 8));
     plat::RestoreFlags(flags);
-    TickBusy = 0;
 }
 
 void SoundStop() {
@@ -175,23 +163,8 @@ void SoundStop() {
     DspHalt();
     TimerRestore();
     TimerDefault();
-    FreeBlocks(SampleBlocks, MaxSamples);
-    FreeBlocks(PatternBlocks, MaxPatterns);
-    // The voices may still name the blocks just given back; none may be played from again.
+    // The voices may name sample blocks about to go back to DOS; none may be played again.
     for (uint16_t v = 0; v < MaxVoices; ++v) MixVoices[v].sampleSegment = 0;
-}
-
-void MusicStart() {
-    SoundStart();
-    SavedInt1C = plat::DosGetVector(VectorServices);
-    plat::DosSetVector(VectorServices, MusicServiceHandlerVector());
-    MusicPlaying = 1;
-}
-
-void MusicStop() {
-    if (MusicPlaying) plat::DosSetVector(VectorServices, SavedInt1C);
-    MusicPlaying = 0;
-    SoundStop();
 }
 
 // Services 2 to 4 beside the two address services: mix now, mask and unmask IRQ 0.

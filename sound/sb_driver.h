@@ -22,7 +22,11 @@ extern uint8_t TimerTaken;  // SoundStart took the timer; SoundStop gives it bac
 
 void SoundDriverInit();  // nothing taken, nothing saved
 uint16_t CardVectorAddress();  // the card's interrupt vector, as a byte offset in the table
+// The start in two halves, with the pre-fill between them: the timer, the card, the DMA
+// channel and its first pass; then the mixing timer at 50 Hz.
 void SoundStart();
+void SoundStartTimer();
+// The card halted, the timer and the vectors given back, the voices silent.
 void SoundStop();
 
 // Internal steps, here for the tests.

@@ -6,7 +6,7 @@
 #include "core/dos_blocks.h"
 #include "core/fatal_end.h"
 #include "core/keys.h"
-#include "sound/music_control.h"
+#include "music/music_control.h"
 #include "video/palette.h"
 #include "video/stages.h"
 #include "video/vga_regs.h"

@@ -4,7 +4,7 @@
 
 #include "container/services.h"
 #include "core/keys.h"
-#include "sound/music_control.h"
+#include "music/music_control.h"
 #include "video/palette.h"
 #include "video/stages.h"
 #include "video/vga_regs.h"

@@ -9,11 +9,11 @@
 #include <fstream>
 
 #include "music/mod_loader.h"
+#include "music/music_control.h"
 #include "music/replay.h"
 #include "platform/host/host_machine.h"
 #include "platform/platform.h"
 #include "sound/mixer.h"
-#include "sound/music_control.h"
 #include "sound/ring.h"
 #include "sound/sb_driver.h"
 #include "sound/sound_output.h"
@@ -52,7 +52,7 @@ uint32_t SampleBytes(uint16_t seg) {
 // Walks each voice through the next `count` output samples exactly as the mixer does and
 // checks every byte it would read lies inside that voice's sample.
 void CheckVoiceReads(uint16_t count) {
-    const uint16_t voices = ChannelCount < MaxVoices ? ChannelCount : uint16_t(MaxVoices);
+    const uint16_t voices = ActiveVoices();
     for (uint16_t v = 0; v < voices; ++v) {
         const MixVoice& voice = MixVoices[v];
         if (voice.sampleSegment == 0) continue;
@@ -78,7 +78,7 @@ void CheckVoiceReads(uint16_t count) {
 void CheckSequencer() {
     if (Song.patternSize != 0 && RowOffset >= Song.patternSize) Fault("row outside the pattern", -1, RowOffset);
     if (Speed == 0 || Speed > 31) Fault("speed out of range", -1, Speed);
-    if (ChannelCount > MaxChannels) Fault("too many channels", -1, ChannelCount);
+    if (ChannelCount > MaxVoices) Fault("too many channels", -1, ChannelCount);
 }
 
 void PlayLoaded(uint16_t ringSeg) {
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int load = 0; load < 2; ++load) {
         LoadFrom(file, kRates[(pick >> (2 * load)) & 3]);
         PlayLoaded(ringSeg);
-        SoundStop();
+        StopModule();
         for (uint16_t b : SampleBlocks)
             if (b) Fault("sample block kept after the release", -1, b);
         for (uint16_t b : PatternBlocks)

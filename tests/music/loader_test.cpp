@@ -198,7 +198,7 @@ TEST_F(LoaderTest, SecondLoadForgetsTheFirstSongsBlocks) {
     Load(first);
     ToFirstRow();
     ASSERT_NE(MixVoices[0].sampleSegment, 0);
-    SoundStop();
+    StopModule();  // as MusicStop ends the first module
 
     ModFile second;
     second.Put(0, 0, 0, 0, 428);  // a note, no sample number

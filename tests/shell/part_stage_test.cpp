@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "container/part_runner.h"
+#include "music/music_control.h"
 #include "platform/pc_ports.h"
 #include "shell/keyboard.h"
 #include "shell/shell.h"
-#include "sound/music_control.h"
 #include "sound/sb_driver.h"
 #include "sound/sound_output.h"
 #include "tests/support/host_fixture.h"

@@ -40,7 +40,7 @@ protected:
 };
 
 // DMA channel 1, IRQ 7, 20,000 Hz, the ring placed in page 3.
-TEST_F(DriverTest, SoundStartAndStopFollowTheirPortOrder) {
+TEST_F(DriverTest, MusicStartAndStopFollowTheirPortOrder) {
     const uint16_t freeBefore = LargestFree();
     LoadAndPlaceRing();
     ASSERT_TRUE(CardFound);
@@ -49,7 +49,7 @@ TEST_F(DriverTest, SoundStartAndStopFollowTheirPortOrder) {
     const plat::FarPtr int8 = plat::DosGetVector(0x08), int0F = IvtEntry(0x0F);
 
     plat::host::SetPortLog(&log_);
-    SoundStart();
+    MusicStart();
     plat::host::SetPortLog(nullptr);
 
     const std::vector<PortAccess> start = {
@@ -73,7 +73,7 @@ TEST_F(DriverTest, SoundStartAndStopFollowTheirPortOrder) {
 
     log_.clear();
     plat::host::SetPortLog(&log_);
-    SoundStop();
+    MusicStop();
     plat::host::SetPortLog(nullptr);
 
     uint8_t portB = 0;
@@ -167,7 +167,7 @@ TEST_F(DriverTest, ChannelsAndIrqLinesPlayAcrossRingPasses) {
         LoadAndPlaceRing(20000, {0x10, 0x4000});  // physical 40010h: moves to page 5
         log_.clear();
         plat::host::SetPortLog(&log_);
-        SoundStart();
+        MusicStart();
         plat::host::SetPortLog(nullptr);
         const std::vector<PortAccess> w = Writes(log_);
         const auto mode = std::find(w.begin(), w.end(), PortAccess{0x0B, uint8_t(0x58 + c.dma), true});
@@ -192,7 +192,7 @@ TEST_F(DriverTest, ChannelsAndIrqLinesPlayAcrossRingPasses) {
         // The card starts before the pre-fill reaches its first bytes; after that it plays
         // exactly what was mixed, from ring offset 0 on.
         for (size_t i = 1000; i < 65200; ++i) ASSERT_EQ(played[i].value, prefilled[i]) << i;
-        SoundStop();
+        MusicStop();
     }
 }
 

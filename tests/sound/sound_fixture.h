@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "music/mod_loader.h"
+#include "music/music_control.h"
 #include "music/replay.h"
 #include "platform/pc_ports.h"
 #include "platform/platform.h"
 #include "sound/mixer.h"
-#include "sound/music_control.h"
 #include "sound/ring.h"
 #include "sound/sb_driver.h"
 #include "sound/sound_output.h"

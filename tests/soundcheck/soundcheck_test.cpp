@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "container/container_map.h"
+#include "music/music_control.h"
 #include "music/replay.h"
 #include "platform/host/host_machine.h"
 #include "platform/pc_ports.h"
@@ -43,7 +44,6 @@
 #include "shell/shell.h"
 #include "shell/sound_dialog.h"
 #include "sound/mixer.h"
-#include "sound/music_control.h"
 #include "sound/ring.h"
 #include "sound/sound_output.h"
 

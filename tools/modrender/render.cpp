@@ -4,12 +4,12 @@
 #include <filesystem>
 
 #include "music/mod_loader.h"
+#include "music/music_control.h"
 #include "music/replay.h"
 #include "platform/host/host_machine.h"
 #include "platform/platform.h"
 #include "sound/mix_voice.h"
 #include "sound/mixer.h"
-#include "sound/music_control.h"
 #include "sound/ring.h"
 #include "sound/sound_output.h"
 #include "tools/modrender/module_extent.h"

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "music/mod_loader.h"
+#include "music/music_control.h"
 #include "music/replay.h"
 #include "music/replay_trace.h"
 #include "tools/modrender/module_extent.h"
 #include "platform/host/host_machine.h"
 #include "platform/platform.h"
-#include "sound/music_control.h"
 #include "sound/sound_output.h"
 
 namespace {
