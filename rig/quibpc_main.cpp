@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     };
     auto frameOnSheet = [&](uint64_t number) { return !sheetPath.empty() && number % sheetEvery == 0; };
     // The window shows every frame; files need only theirs drawn.
-    if (!window) rig.frameWanted = [&](uint64_t number) { return frameWritten(number) || frameOnSheet(number); };
+    if (!window && options.fastPaths) rig.frameWanted = [&](uint64_t number) { return frameWritten(number) || frameOnSheet(number); };
     rig.onFrame = [&](const pc::VgaFrame& f) {
         if (!framesDir.empty()) {
             if (frameWritten(f.number)) {
