@@ -28,9 +28,3 @@ QUIB_SERVICE(BasicServiceHandler) {
     plat::EnableInterrupts();
     DecodeAddressServices(regs);
 }
-
-void CallService(uint16_t function) {
-    plat::ServiceRegs r{};
-    r.ax = function;
-    plat::CallInt1C(r);
-}

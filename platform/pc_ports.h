@@ -36,10 +36,20 @@ enum : uint8_t {
     PitCh0LoHiMode3 = 0x36,  // channel 0, low then high byte, square wave, binary
     PitCh0LoHiRate = 0x34,   // channel 0, low then high byte, rate generator (BIOS default)
     PitCh2LoHiSquare = 0xB6, // channel 2, low then high byte, square wave
+    PitCh2LoHiMode0 = 0xB0,  // channel 2, low then high byte, interrupt on terminal count
+    PitCh2LoMode0 = 0x90,    // channel 2, low byte only, interrupt on terminal count
     SpeakerBits = 0x03,      // port 61h: timer 2 gate and speaker data
     DmaMaskSet = 0x04,       // single mask register: + channel masks it, channel alone unmasks
     DmaModeAutoRead = 0x58,  // single transfer, increment, auto-initialise, memory to device
     KbcAckBit = 0x80,        // port 61h bit 7 pulsed to acknowledge a scan code
+    InputStatusVerticalRetrace = 0x08,  // input status 1 bit 3: a vertical retrace is on
+};
+
+// The BIOS data area.
+enum : uint16_t {
+    BiosDataSegment = 0x40,
+    BiosCrtcBase = 0x63,   // word: the CRTC index port of the current adapter (3D4h or 3B4h)
+    BiosTickCount = 0x6C,  // double word: timer ticks since midnight, low byte first
 };
 
 // Interrupt vectors the demo takes over.

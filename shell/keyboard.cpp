@@ -18,7 +18,6 @@ enum : uint8_t {
     ScanKeypadPlus = 0x4E,
     ScanReleaseBit = 0x80,
 };
-enum : uint16_t { BiosDataSegment = 0x40, BiosTickLow = 0x6C };
 
 bool IsNull(plat::FarPtr p) { return p.seg == 0 && p.off == 0; }
 }  // namespace
@@ -52,7 +51,7 @@ QUIB_IRQ(KeyboardHandler) {
 
 // Only the low word of the BIOS tick count: no carry into the high word, no midnight flag.
 QUIB_IRQ(FrameTimerHandler) {
-    plat::FarWrite16(BiosDataSegment, BiosTickLow, uint16_t(plat::FarRead16(BiosDataSegment, BiosTickLow) + 1));
+    plat::FarWrite16(BiosDataSegment, BiosTickCount, uint16_t(plat::FarRead16(BiosDataSegment, BiosTickCount) + 1));
     plat::Out8(PicMasterCommand, PicNonSpecificEoi);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "shell/keyboard.h"
 #include "shell/sound_dialog.h"
+#include "sound/ring.h"
 #include "sound/sb_driver.h"
 #include "sound/sound_output.h"
 #include "video/stages.h"
@@ -76,11 +77,9 @@ uint16_t LargestFreeBlock() {
 
 uint16_t DmaCount() {
     uint16_t flags = plat::SaveFlagsDisable();  // the pump reads the same flip-flop from IRQ 0
-    plat::Out8(DmaFlipFlopReset, 0);
-    uint8_t low = plat::In8(DmaCountPort(DmaChannel));
-    uint8_t high = plat::In8(DmaCountPort(DmaChannel));
+    const uint16_t count = ReadDmaCount();
     plat::RestoreFlags(flags);
-    return uint16_t(high << 8 | low);
+    return count;
 }
 
 void StartModule(const char* fileName, ContainerOffset offset) {

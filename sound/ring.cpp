@@ -25,13 +25,6 @@ enum : uint32_t { DmaPageSize = 0x10000 };
 enum : uint16_t { ParagraphsPerPage = 0x1000 };
 enum : uint8_t { RingSilence = 0x80 };
 
-uint16_t ReadDmaCount() {
-    plat::Out8(DmaFlipFlopReset, 0);
-    const uint8_t low = plat::In8(DmaCountPort(DmaChannel));
-    const uint8_t high = plat::In8(DmaCountPort(DmaChannel));
-    return uint16_t(high << 8 | low);
-}
-
 void Pump() {
     const uint16_t available = AvailableBytes(ReadDmaCount(), RingWritePos);
     if (available >= PumpGiveUp) return;
@@ -49,6 +42,13 @@ void Pump() {
     if (remainder != 0) MixAndAdvance(remainder);
 }
 }  // namespace
+
+uint16_t ReadDmaCount() {
+    plat::Out8(DmaFlipFlopReset, 0);
+    const uint8_t low = plat::In8(DmaCountPort(DmaChannel));
+    const uint8_t high = plat::In8(DmaCountPort(DmaChannel));
+    return uint16_t(high << 8 | low);
+}
 
 void MixAndAdvance(uint16_t count) {
     MixChunk(count);
@@ -86,8 +86,7 @@ void MixPump() {
 void TickAdvance() {
     if (TickSamplesLeft != 0) return;
     // No other timer handler runs while the music's is in: keep the BIOS tick byte moving.
-    plat::FarWrite8(BiosDataSegment, BiosTickLowByte,
-                    uint8_t(plat::FarRead8(BiosDataSegment, BiosTickLowByte) + 1));
+    plat::FarWrite8(BiosDataSegment, BiosTickCount, uint8_t(plat::FarRead8(BiosDataSegment, BiosTickCount) + 1));
     TickSamplesLeft = SamplesPerTick;
     MusicTicks = uint16_t(MusicTicks + 1);
     if (OnTick) OnTick();

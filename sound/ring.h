@@ -7,8 +7,6 @@
 enum : uint16_t {
     RingMargin = 5120,      // bytes kept between the write position and the play position
     PumpGiveUp = 0x8000,    // an available amount this large means "too close" or "too late"
-    BiosDataSegment = 0x40,
-    BiosTickLowByte = 0x6C,  // lowest byte of the BIOS time-of-day count
     TicksPerSecond = 50,    // the replay's tick: the music's timing is counted in these
 };
 enum : uint32_t { PitInputClockHz = 1193180 };
@@ -31,6 +29,9 @@ void SetTickHandler(TickHandler handler);
 // Mixes what the card has played since the last call (a call that strikes another one
 // returns at once): from the timer while music plays, from a stage through service 2.
 void MixPump();
+// The DMA channel's current count: flip-flop reset, low byte, high byte. A caller that the
+// pump may interrupt keeps interrupts off around it (the two share the flip-flop).
+uint16_t ReadDmaCount();
 // Mixes `count` samples and counts the tick if that ended it: every piece goes this way.
 void MixAndAdvance(uint16_t count);
 

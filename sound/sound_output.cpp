@@ -3,6 +3,7 @@
 
 #include "platform/pc_ports.h"
 #include "platform/platform.h"
+#include "sound/sb_driver.h"
 
 uint16_t SampleRate;
 uint16_t DmaChannel;
@@ -20,14 +21,6 @@ enum : uint16_t {
     OutputModeSoundBlaster = 1,
     ResetPulseRounds = 10,  // a few microseconds between the two reset writes
 };
-enum : uint8_t {
-    DspBusyBit = 0x80,
-    SpeakerGateBits = 0x03,  // port 61h: timer 2 gate and speaker data
-    PitCh2LoHiMode3 = 0xB6,
-    PitCh2LoHiMode0 = 0xB0,
-    PitCh0LoHiMode2 = 0x34,
-    PitCh2LoMode0 = 0x90,
-};
 
 bool ResetAnswers(uint16_t base) {
     plat::Out8(uint16_t(base + SbResetPort), 1);
@@ -36,16 +29,16 @@ bool ResetAnswers(uint16_t base) {
     plat::Out8(uint16_t(base + SbResetPort), 0);
     for (uint16_t round = 0; round < SbResetPollRounds; ++round)
         for (uint16_t read = 0; read < SbResetPollReads; ++read)
-            if ((plat::In8(uint16_t(base + SbStatusPort)) & DspBusyBit) == 0) return true;
+            if ((plat::In8(uint16_t(base + SbStatusPort)) & DspBusy) == 0) return true;
     return false;
 }
 
 // Without a card the speaker is made ready; nothing ever plays through it.
 void PrepareSpeaker() {
-    plat::Out8(SystemControlB, uint8_t(plat::In8(SystemControlB) | SpeakerGateBits));
-    plat::Out8(PitControl, PitCh2LoHiMode3);
+    plat::Out8(SystemControlB, uint8_t(plat::In8(SystemControlB) | SpeakerBits));
+    plat::Out8(PitControl, PitCh2LoHiSquare);
     plat::Out8(PitControl, PitCh2LoHiMode0);
-    plat::Out8(PitControl, PitCh0LoHiMode2);
+    plat::Out8(PitControl, PitCh0LoHiRate);
     plat::Out8(PitChannel2, 0);
     plat::Out8(PitChannel2, 0);
     plat::Out8(PitControl, PitCh2LoMode0);

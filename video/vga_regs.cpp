@@ -2,6 +2,7 @@
 #include "video/vga_regs.h"
 
 #include "platform/pc_ports.h"
+#include "platform/vga_io.h"
 
 uint8_t PlanarCrtcTable[PlanarCrtcRegisters] = {
     0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F,  // horizontal timing, vertical total, overflow
@@ -26,14 +27,7 @@ void BlackDac() {
 }
 }  // namespace
 
-// Waits for the end of a retrace in progress first, so the return is always at the start of
-// a fresh one.
-void WaitRetrace() {
-    while (plat::In8(VgaInputStatus1) & InputStatusVerticalRetrace) {
-    }
-    while (!(plat::In8(VgaInputStatus1) & InputStatusVerticalRetrace)) {
-    }
-}
+void WaitRetrace() { WaitRetraceStartWith(plat::In8); }
 
 void SetBiosMode(uint8_t mode) { plat::BiosSetMode(mode); }
 

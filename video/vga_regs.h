@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/pc_ports.h"
 #include "platform/platform.h"
 
 enum : uint16_t {
@@ -43,7 +44,6 @@ enum : uint8_t {
 
 // Register values.
 enum : uint8_t {
-    InputStatusVerticalRetrace = 0x08,
     SeqMemoryUnchained = 0x06,        // chain-4 off, odd/even off, extended memory
     AttrModeGraphics256Panning = 0x61,
     CrtcWriteProtect = 0x80,          // bit 7 of CRTC 11h guards 00h..07h

@@ -1,23 +1,19 @@
-// What every part program shares: the INT 1Ch services of the demo that runs it, and the
-// far accesses of the hot loops. In the DOS build those are single instructions through FS
-// and GS (a call per pixel would cost more than the frame has); on the host they are the
-// platform's own calls, so the same loops run over the device models.
+// What every part program shares: the INT 1Ch services of the demo that runs it (CallService,
+// container/service_call.h), and the far accesses of the hot loops. In the DOS build those are
+// single instructions through FS and GS (a call per pixel would cost more than the frame
+// has); on the host they are the platform's own calls, so the same loops run over the device
+// models.
 #pragma once
 #include <stdint.h>
 
+#include "container/service_call.h"
 #include "platform/pc_ports.h"
 #include "platform/platform.h"
+#include "platform/vga_io.h"
 
 namespace part {
 
-enum : uint16_t { ServiceMixNow = 2, ServiceMaskTimer = 3, ServiceUnmaskTimer = 4 };
-enum : uint16_t { VideoSegment = 0xA000, BiosDataSegment = 0x40 };
-
-inline void Service(uint16_t function) {
-    plat::ServiceRegs r{};
-    r.ax = function;
-    plat::CallInt1C(r);
-}
+enum : uint16_t { VideoSegment = 0xA000 };
 
 #if defined(QUIB_DOS)
 // Offsets are taken 32 bits wide so that an offset known to stay below 64 KB costs no
@@ -49,22 +45,9 @@ inline uint8_t Port8(uint16_t port) { return plat::In8(port); }
 inline void PortOut8(uint16_t port, uint8_t v) { plat::Out8(port, v); }
 #endif
 
-// Port 3DAh bit 3: wait for the start of a vertical retrace (first out of it, then in).
-inline void WaitRetraceStart() {
-    while (Port8(0x3DA) & 0x08) {
-    }
-    while (!(Port8(0x3DA) & 0x08)) {
-    }
-}
-
-// Entries to the DAC from where its write index stands (data port 3C9h).
-inline void LoadDacContinue(const uint8_t* rgb, uint16_t entries) {
-    for (uint16_t i = 0; i < entries * 3u; ++i) PortOut8(0x3C9, rgb[i]);
-}
-// Entries to the DAC from entry `first` (index port 3C8h).
-inline void LoadDac(const uint8_t* rgb, uint16_t first, uint16_t entries) {
-    PortOut8(0x3C8, uint8_t(first));
-    LoadDacContinue(rgb, entries);
-}
+// The start of a vertical retrace, and DAC loads (platform/vga_io.h) through the inline ports.
+inline void WaitRetraceStart() { WaitRetraceStartWith(Port8); }
+inline void LoadDacContinue(const uint8_t* rgb, uint16_t entries) { LoadDacContinueWith(PortOut8, rgb, entries); }
+inline void LoadDac(const uint8_t* rgb, uint16_t first, uint16_t entries) { LoadDacWith(PortOut8, rgb, first, entries); }
 
 }  // namespace part

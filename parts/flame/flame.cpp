@@ -122,11 +122,11 @@ void ShowField() {
 }  // namespace
 
 void FlameMain() {
-    FlameReset(plat::FarRead16(part::BiosDataSegment, 0x6C));
+    FlameReset(plat::FarRead16(BiosDataSegment, BiosTickCount));
     SetUpScreen();
-    part::Service(part::ServiceMaskTimer);
+    CallService(ServiceMaskTimer);
     for (;;) {
-        part::Service(part::ServiceMixNow);
+        CallService(ServiceMixNow);
         ShowField();
         RiseAndCool();
         part::WaitRetraceStart();
@@ -134,7 +134,7 @@ void FlameMain() {
         if (FrameCounter == LastFrame) break;
         ++FrameCounter;
     }
-    part::Service(part::ServiceUnmaskTimer);
+    CallService(ServiceUnmaskTimer);
     plat::BiosSetMode(0x13);
     plat::DosExit(0);
 }

@@ -168,25 +168,25 @@ void FloorMain() {
     ReadPixels(TexturePixelsOffset, texture);
     part::LoadDac(floorpal::FloorPalette.rgb, 0, 256);
 
-    part::Service(part::ServiceMaskTimer);
+    CallService(ServiceMaskTimer);
     SavedTimerVector = plat::DosGetVector(VectorTimer);
     plat::DosSetVector(VectorTimer, FloorTimerHandlerVector());
     SetTimer(FrameTimerDivisor);
     SetGrey(GreyLevel);
-    part::Service(part::ServiceUnmaskTimer);
+    CallService(ServiceUnmaskTimer);
 
     while (TickCounter <= LastTick) {
         Flip();
         SetGrey(NextGrey());
         NextSlide();
         DrawFloor(texture);
-        part::Service(part::ServiceMixNow);
+        CallService(ServiceMixNow);
     }
 
-    part::Service(part::ServiceMaskTimer);
+    CallService(ServiceMaskTimer);
     plat::DosSetVector(VectorTimer, SavedTimerVector);
     SetTimer(MusicTimerDivisor);
-    part::Service(part::ServiceUnmaskTimer);
+    CallService(ServiceUnmaskTimer);
     plat::DosFreeSeg(texture);
     plat::DosExit(0);
 }

@@ -187,7 +187,7 @@ void show(uint8_t scene) {
         }
         rotacion();
         n = calculate(type);
-        part::Service(part::ServiceMixNow);
+        CallService(ServiceMixNow);
         frame();
         Draw(n, oldp, oldsize, true);
         Draw(n, newp, newsize, false);
@@ -260,7 +260,7 @@ void PointsMain() {
     color_cycle(tintas, 0, 256);
     plat::FarCopy(part::VideoSegment, 0, seg_screen, 0, PictureBytes);
 
-    part::Service(part::ServiceMaskTimer);
+    CallService(ServiceMaskTimer);
     show(1);
     r1 = 0;
     r2 = 0;
@@ -272,7 +272,7 @@ void PointsMain() {
     show(4);
     for (uint16_t i = 0; i < SpiralRows * SpiralColumns; ++i) mask[i] = spiral.bytes[i];
     show(5);
-    part::Service(part::ServiceUnmaskTimer);
+    CallService(ServiceUnmaskTimer);
     partrt::farfree(screen);
     partrt::free(mask);
     partrt::free(newsize);

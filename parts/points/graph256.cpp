@@ -29,7 +29,7 @@ void use_segments(uint16_t picture) {
 // still waits for the following one. Each half gives up after 65,534 reads, so a status port
 // that never changes cannot hold the scene.
 void frame() {
-    uint16_t status = uint16_t(plat::FarRead16(part::BiosDataSegment, 0x63) + 6);
+    uint16_t status = uint16_t(plat::FarRead16(BiosDataSegment, BiosCrtcBase) + 6);
     for (uint16_t n = 0; n < 65534 && (part::Port8(status) & 0x08); ++n) {
     }
     for (uint16_t n = 0; n < 65534 && !(part::Port8(status) & 0x08); ++n) {

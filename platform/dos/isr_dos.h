@@ -32,6 +32,11 @@ extern "C" uint16_t __quib_dgroup;
     "    popl %ecx\n    popw %bx\n"                                             \
     "    movw %bx, %ss\n    movl %ecx, %esp\n"
 
+// The registers the entry saved, in reverse.
+#define QUIB_ISR_RESTORE_ASM                                                    \
+    "    popw %gs\n    popw %fs\n    popw %es\n    popw %ds\n"                  \
+    "    popal\n"
+
 #define QUIB_IRQ(Name)                                                          \
     extern "C" void Name();                                                     \
     extern "C" void Name##Body();                                               \
@@ -39,8 +44,8 @@ extern "C" uint16_t __quib_dgroup;
         QUIB_ISR_ENTER_ASM                                                      \
         "    calll " #Name "Body\n"                                             \
         QUIB_ISR_LEAVE_ASM                                                      \
-        "    popw %gs\n    popw %fs\n    popw %es\n    popw %ds\n"              \
-        "    popal\n    iret\n.popsection\n");                                  \
+        QUIB_ISR_RESTORE_ASM                                                    \
+        "    iret\n.popsection\n");                                             \
     plat::FarPtr Name##Vector() { return {uint16_t(uintptr_t(&Name)), plat::CodeSegment()}; } \
     extern "C" void Name##Body()
 
@@ -53,14 +58,7 @@ extern "C" uint16_t __quib_dgroup;
     asm(".pushsection .text\n.globl " #Name "\n" #Name ":\n"                    \
         "    pushw %si\n    pushw %di\n"                                        \
         "    movw %ax, %si\n    movw %dx, %di\n"                                \
-        "    pushal\n"                                                          \
-        "    pushw %ds\n    pushw %es\n    pushw %fs\n    pushw %gs\n"          \
-        "    movw %cs:__quib_dgroup, %ax\n"                                     \
-        "    movw %ax, %ds\n    movw %ax, %es\n"                                \
-        "    movw %ss, %bx\n    movl %esp, %ecx\n"                              \
-        "    cmpw %ax, %bx\n    je 1f\n"                                        \
-        "    movw %ax, %ss\n    movl $__quib_istack_top, %esp\n"                \
-        "1:  pushw %bx\n    pushl %ecx\n    cld\n"                              \
+        QUIB_ISR_ENTER_ASM                                                      \
         "    pushw %di\n    pushw %si\n"                                        \
         "    movzwl %sp, %eax\n    pushl %eax\n"                                \
         "    calll " #Name "Body\n"                                             \
@@ -73,8 +71,7 @@ extern "C" uint16_t __quib_dgroup;
         "    movw %cs:__quib_dgroup, %ax\n"                                     \
         "    movw %ax, %ss:24(%bp)\n" /* EBX */                                 \
         "    movw %ax, %ss:4(%bp)\n"  /* ES */                                  \
-        "    popw %gs\n    popw %fs\n    popw %es\n    popw %ds\n"              \
-        "    popal\n"                                                           \
+        QUIB_ISR_RESTORE_ASM                                                    \
         "    popw %di\n    popw %si\n"                                          \
         "    iret\n.popsection\n");                                             \
     plat::FarPtr Name##Vector() { return {uint16_t(uintptr_t(&Name)), plat::CodeSegment()}; } \
