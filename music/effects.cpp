@@ -67,12 +67,20 @@ uint8_t FindPeriod(uint8_t row, uint16_t period) {
     return PeriodNotFound;
 }
 
+// A cell stores its note as the period of finetune 0, whatever the sample's finetune: the
+// note is found by its place in row 0, and the same place in the sample's own row gives the
+// pitch it sounds at.
 uint16_t NoteLookup(const ModChannel& ch, uint16_t cellPeriod) {
     uint8_t i = FindPeriod(0, cellPeriod);
     if (i == PeriodNotFound) i = PeriodRowLength - 1;
     return PeriodTable[ch.finetune * PeriodRowLength + i];
 }
 
+// The slide target, unlike the note, is searched in the sample's own row. Rows 8..15
+// (finetunes -8..-1) lie below row 0 by up to a semitone: row 8 is row 0 moved one place on
+// (907, 856, 808, ...). A finetune-0 period is therefore met one place further along such a
+// row than in row 0, and the step back lands on the place the note lookup takes: the slide
+// ends on the pitch the note itself would sound at (428 at finetune -8: 453 both ways).
 uint16_t TargetLookup(const ModChannel& ch, uint16_t cellPeriod) {
     uint8_t i = FindPeriod(ch.finetune, cellPeriod);
     if (i == PeriodNotFound) i = PeriodRowLength - 1;
@@ -219,6 +227,10 @@ void ChangeSample(uint8_t c, uint8_t s) {
         const uint16_t start = SampleField16(s, SampleRepeatStartField);
         ch.repeatStart = uint16_t(2 * start);
         ch.repeatWords = repeatLength;
+        // Three bytes short of the loop's last byte, so each pass plays 2 x words - 3 bytes
+        // rather than 2 x words: the mixer tests the end before it reads a byte, and this
+        // replay's loops have always wrapped there. A looped note's timbre and the length
+        // of each pass depend on it, so the formula stays; RestartVoice uses the same.
         ch.loopEndValue = uint16_t(2 * start + 2 * repeatLength - 3);
     } else {
         ch.repeatStart = 0;
@@ -255,6 +267,10 @@ void FunkStep(uint8_t c) {
     ModChannel& ch = ModChannels[c];
     const uint8_t speed = HighNibble(ch.glissFunk);
     if (speed == 0) return;
+    // The counter runs 0..127 and starts over. In the trackers this effect comes from,
+    // each overflow inverts one byte of the sample's loop ("invert loop"); this replay keeps
+    // the counter and its reset, as the channel record has always carried them, but never
+    // writes sample data, so the effect is silent.
     ch.funkCounter = uint8_t(ch.funkCounter + FunkTable[speed]);
     if (ch.funkCounter & 0x80) ch.funkCounter = 0;
 }

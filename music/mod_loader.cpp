@@ -72,7 +72,7 @@ uint8_t CountPatterns() {
 }
 
 uint8_t ReadModule(uint16_t file) {
-    // Step 7: the signature decides the layout (defaults first, so that a failed read
+    // The signature at 1080 decides the layout (defaults first, so that a failed read
     // leaves a consistent 15-sample, four-channel layout).
     Song.sampleCount = 15;
     Song.orderTableOffset = ModOrderTable15;
@@ -98,10 +98,11 @@ uint8_t ReadModule(uint16_t file) {
     }
     plat::DosSeek(file, ModuleBase);
 
-    // Step 8: the header.
+    // The header: title, sample records, song length and order table (600 bytes; 1084 with the signature).
     if (!plat::DosReadNear(file, Song.header, Song.headerSize, got)) return LoadHeaderFailed;
 
-    // Steps 9 to 11: patterns, all blocks first, then the reads.
+    // The patterns: as many as the order table names, every block allocated before the
+    // first is read, then the patterns read in file order.
     Song.patternCount = CountPatterns();
     for (uint16_t p = 0; p < MaxPatterns; ++p) PatternBlocks[p] = 0;
     if (Song.patternCount > MaxPatterns) {
@@ -120,7 +121,7 @@ uint8_t ReadModule(uint16_t file) {
     for (uint16_t p = 0; p < Song.patternCount; ++p)
         if (!plat::DosRead(file, PatternBlocks[p], 0, Song.patternSize, got)) return LoadPatternReadFailed;
 
-    // Step 12: samples, one block each.
+    // The samples, one block each, in record order; a sample of length 0 has none.
     for (uint16_t s = 0; s < MaxSamples; ++s) SampleBlocks[s] = 0;
     for (uint8_t s = 1; s <= Song.sampleCount; ++s) {
         PrepareSampleRecord(s);

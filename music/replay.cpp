@@ -33,7 +33,8 @@ enum : uint16_t { StepPerDivisor = 784, StartSpeed = 6 };
 enum : uint8_t { AllBits = 0xFF };
 
 
-// Step 8: the next order position; the song wraps at its length (an equality test, so a
+// The move to the next order position, at a pattern's end or a jump: the row to start on is
+// the break row (0 unless a break set one), and the song wraps at its length (an equality test, so a
 // jump beyond the length plays on up to 127 and wraps there).
 void NextOrder() {
     RowOffset = uint16_t(BreakRow * Song.rowSize);

@@ -48,7 +48,7 @@ uint16_t BytesBeforeEnd(uint32_t at, uint32_t step, uint16_t end, uint16_t limit
     return n;
 }
 
-// MixChunk's step 2 for one voice: the test of position against end is made once per run
+// One voice's share of a piece: the test of position against end is made once per run
 // (a division) instead of once per byte, which leaves the inner loop the mixing alone.
 void MixOneVoice(MixVoice& voice, uint16_t count) {
     MixRunState run = {voice.sampleSegment, voice.position, voice.stepInt, voice.positionFrac,
