@@ -43,6 +43,10 @@ SECTIONS
   /* the prefix and everything from the load segment to the top of the stack */
   __part_paragraphs = 0x10 + ((__dgroup_lma + __dgroup_end + 15) >> 4);
 
+  /* The start-up runs no global constructors: a program that has one must not link. */
+  .constructors 0 (INFO) : { KEEP(*(.init_array .init_array.* .ctors .ctors.* .preinit_array .preinit_array.*)) }
+  ASSERT(SIZEOF(.constructors) == 0, "a global constructor: the DOS start-up would not run it (initialise the object in code instead)")
+
   .mzreloc 0 (INFO) : { KEEP(*(.mzreloc)) }
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
 }

@@ -34,6 +34,10 @@ SECTIONS
   }
   __dgroup_end = .;
 
+  /* The start-up runs no global constructors: a program that has one must not link. */
+  .constructors 0 (INFO) : { KEEP(*(.init_array .init_array.* .ctors .ctors.* .preinit_array .preinit_array.*)) }
+  ASSERT(SIZEOF(.constructors) == 0, "a global constructor: the DOS start-up would not run it (initialise the object in code instead)")
+
   .mzreloc 0 (INFO) : { KEEP(*(.mzreloc)) }
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
 }
