@@ -343,7 +343,7 @@ TEST(RigDemo, EachFailedAllocationEndsWithItsCodeAndLineOrTheRunGoesOn) {
         }
     };
     std::vector<std::thread> workers;
-    const unsigned threads = std::max(2u, std::thread::hardware_concurrency() / 2);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 4u);
     for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
     for (std::thread& t : workers) t.join();
 
