@@ -131,6 +131,7 @@ void SoundBlaster::StartBlock(uint32_t length, bool autoInit) {
     exitAutoInit_ = false;
     paused_ = false;
     dmaRunning_ = true;
+    due_ = 0;
     nextSampleAt_ = now_ + SamplePeriod_ns();
 }
 
@@ -147,6 +148,28 @@ void SoundBlaster::PlaySample(Nanos at) {
         return;  // the request waits; nothing reaches the DAC this period
     }
     played_.push_back({at, speakerOn_ ? byte : kSilence});
+    BlockByteDone();
+}
+
+void SoundBlaster::BurstPeriod(Nanos at) {
+    ++periodIndex_;
+    ++due_;
+    if (blockLeft_ == 1 || periodIndex_ % Burst() == 0) FetchDue(at);
+    BlockByteDone();
+}
+
+// The due bytes are heard at the periods they fell due in; one whose transfer is masked is
+// lost (the burst does not wait for it).
+void SoundBlaster::FetchDue(Nanos at) {
+    for (uint32_t i = 0; i < due_; ++i) {
+        uint8_t byte = kSilence;
+        if (dma_.Transfer(config_.dmaChannel, byte) == Dma8237::TransferResult::kMasked) continue;
+        played_.push_back({at - Nanos(due_ - 1 - i) * SamplePeriod_ns(), speakerOn_ ? byte : kSilence});
+    }
+    due_ = 0;
+}
+
+void SoundBlaster::BlockByteDone() {
     if (--blockLeft_ != 0) return;
     if (autoInit_ && !exitAutoInit_) {
         blockLeft_ = uint32_t(blockSize_) + 1;
@@ -163,7 +186,8 @@ void SoundBlaster::AdvanceTo(Nanos now) {
         const Nanos at = nextSampleAt_;
         nextSampleAt_ += SamplePeriod_ns();
         now_ = at;
-        PlaySample(at);
+        if (Burst() == 1) PlaySample(at);
+        else BurstPeriod(at);
     }
     now_ = now;
 }

@@ -17,6 +17,11 @@ struct SoundBlasterConfig {
     int irq = 7;
     int dmaChannel = 1;
     bool present = true;   // false: the ports float (read FFh)
+    // Every this many sample periods of its own clock, and at a block's last period, the card
+    // fetches by DMA the bytes that fell due since the last time: the count moves in steps
+    // that do not line up with the passes, as in emulators that run the card in bursts (the
+    // block still ends, and interrupts, at its last period). 1: a byte a period, as a card does.
+    uint16_t dmaBurst = 1;
 };
 
 class SoundBlaster : public PortDevice {
@@ -63,8 +68,12 @@ private:
     void Reply(uint8_t value);
     void StartBlock(uint32_t length, bool autoInit);
     void PlaySample(Nanos at);
+    void BurstPeriod(Nanos at);
+    void FetchDue(Nanos at);
+    void BlockByteDone();
     void RaiseCardIrq();
     Nanos SamplePeriod_ns() const { return Nanos(256 - timeConstant_) * 1000; }
+    uint32_t Burst() const { return config_.dmaBurst ? config_.dmaBurst : 1u; }
     SoundBlasterConfig config_;
     Dma8237& dma_;
     IrqSink& irq_;
@@ -78,6 +87,8 @@ private:
     uint8_t timeConstant_ = 0;
     uint16_t blockSize_ = 0;      // length - 1 as written
     uint32_t blockLeft_ = 0;
+    uint64_t periodIndex_ = 0;  // sample periods run since power-on: the bursts' own clock
+    uint32_t due_ = 0;          // bytes fallen due since the last burst, not yet fetched
     bool autoInit_ = false, dmaRunning_ = false, paused_ = false, speakerOn_ = false;
     bool exitAutoInit_ = false;   // DAh: stop at the end of the running block
     bool irqPending_ = false;     // the card's IRQ line is up until base+Eh is read

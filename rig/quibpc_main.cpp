@@ -35,6 +35,7 @@ const char kUsage[] =
     "  --free-paragraphs N        the largest free DOS block when the program starts\n"
     "  --no-card                  no Sound Blaster\n"
     "  --card-base HEX  --card-irq N  --card-dma N   the card's settings (220, 7, 1)\n"
+    "  --dma-burst N              the card fetches N bytes at once every N samples (default 1)\n"
     "  --time-limit SECONDS       virtual time after which the run is ended (default 1800)\n"
     "  --no-fast-paths            no poll loops run ahead (the same run, only slower)\n"
     "faults:\n"
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
         } else if (a == "--card-irq" && need(1)) {
             if (!rig::ParseUnsigned(argv[++i], u) || u > 15) return usage("bad card IRQ");
             options.machine.soundBlaster.irq = int(u);
+        } else if (a == "--dma-burst" && need(1)) {
+            if (!rig::ParseUnsigned(argv[++i], u) || u == 0 || u > 4096) return usage("bad burst length");
+            options.machine.soundBlaster.dmaBurst = uint16_t(u);
         } else if (a == "--card-dma" && need(1)) {
             if (!rig::ParseUnsigned(argv[++i], u) || u > 3) return usage("bad card DMA channel");
             options.machine.soundBlaster.dmaChannel = int(u);

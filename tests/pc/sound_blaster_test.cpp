@@ -159,6 +159,44 @@ TEST_F(SoundBlasterTest, SingleCycleBlockPlaysOneDmaBytePerPeriodThenInterrupts)
     EXPECT_EQ(pic.PendingVector(), -1);
 }
 
+// A card run in bursts, as some emulators run it: every third period of its own clock it
+// fetches the bytes due, so the count moves in steps of 3; a 10-byte block still ends at its
+// tenth period, fetching what is left then, and its bytes are heard at their own periods.
+TEST(SoundBlasterBurst, CountMovesInStepsAndTheBlockEndsWithItsLastBurst) {
+    Ram ram;
+    Dma8237 dma{ram};
+    Pic8259Pair pic;
+    SoundBlasterConfig config;
+    config.dmaBurst = 3;
+    SoundBlaster sb{config, dma, pic};
+    pic.WritePort(Pic8259Pair::kMasterData, 0x00);
+    for (auto [port, value] : std::initializer_list<std::pair<uint16_t, uint8_t>>{
+             {0x0A, 0x05}, {0x0C, 0x00}, {0x0B, 0x59}, {0x02, 0x00}, {0x02, 0x00},
+             {0x03, 0xFF}, {0x03, 0xFF}, {0x83, 0x03}, {0x0A, 0x01}})
+        dma.WritePort(port, value);
+    for (uint8_t b : {SoundBlaster::kCmdSpeakerOn, SoundBlaster::kCmdTimeConstant, uint8_t(0xCE)})
+        sb.WritePort(0x22C, b);
+    const Nanos start = 1000 * kMicro, period = 50 * kMicro;
+    sb.AdvanceTo(start);
+    for (uint8_t b : {SoundBlaster::kCmdDma8Single, uint8_t(9), uint8_t(0)}) sb.WritePort(0x22C, b);
+    EXPECT_EQ(sb.NextEventAt(), start + 10 * period);
+    struct Step {
+        int periods;
+        uint16_t count;
+    };
+    for (Step st : {Step{2, 0xFFFF}, Step{3, 0xFFFF - 3}, Step{5, 0xFFFF - 3}, Step{6, 0xFFFF - 6},
+                    Step{9, 0xFFFF - 9}}) {
+        sb.AdvanceTo(start + Nanos(st.periods) * period);
+        EXPECT_EQ(dma.CurrentCount(1), st.count) << "after " << st.periods << " periods";
+    }
+    EXPECT_EQ(sb.IrqCount(), 0u);
+    sb.AdvanceTo(start + 10 * period);
+    ASSERT_EQ(sb.Played().size(), 10u);
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(sb.Played()[i].at_ns, start + Nanos(i + 1) * period);
+    EXPECT_EQ(sb.IrqCount(), 1u);
+    EXPECT_FALSE(sb.DmaRunning());
+}
+
 // The driver's scheme in small: the DMA controller loops over an 8-byte ring by itself, the
 // DSP plays one 8-byte single-cycle block at a time and the IRQ handler re-arms it.
 TEST_F(SoundBlasterTest, RingReArmedFromTheInterruptWrapsAround) {
