@@ -1,6 +1,8 @@
 // The real quib2.exe in the rig, end to end: the dialog's transcripts are the ones DOSBox
 // writes (tests/dosbox/*.txt), the machine is put back at the end, the memory check's
-// threshold holds, two runs are byte-identical, and every stage keeps its length on a fast PC.
+// threshold holds, two runs are byte-identical, every stage keeps its length on a fast PC, the
+// fade-out waits one pass however the card moves its count, and failed allocations end as they
+// should.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -360,6 +362,40 @@ TEST(RigDemo, EachFailedAllocationEndsWithItsCodeAndLineOrTheRunGoesOn) {
         EXPECT_EQ(start, end) << "at the start:\n" << start.Text() << "\nat the end:\n" << end.Text();
     }
     std::cout << "allocations " << all.size() << ", failed in turn " << picked.size() << "\n";
+}
+
+// The first module's fade-out on cards whose DMA count moves a byte a period, or in bursts
+// that pass the value first read without showing it (20 bytes), or that stand still over a
+// retrace (512 bytes): 127 steps, then one pass of the ring (65,536 samples at 20,000 Hz,
+// 229.7 retraces), read once a retrace.
+TEST(RigDemo, FadeOutWaitsOnePassHoweverTheCountMoves) {
+    if (!std::filesystem::exists(kDemo)) GTEST_SKIP() << kDemo << " is missing: pack the demo first";
+    const uint16_t bursts[] = {1, 20, 512};
+    std::vector<DemoRun> runs(3);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < 3; ++i)
+        workers.emplace_back([&, i] {
+            rig::RigOptions options;
+            options.machine.soundBlaster.dmaBurst = bursts[i];
+            options.traceMask = rig::kTraceStage | rig::kTraceFrame;
+            options.timeLimit = 120 * pc::kNanosPerSecond;  // past the first module's end
+            runs[i] = RunDemo("y4~~", options, true);
+        });
+    for (std::thread& t : workers) t.join();
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("bursts of " + std::to_string(bursts[i]));
+        // From the third part program's end to the first block freed after a retrace: the
+        // module's, right after the wait.
+        std::istringstream in(runs[i].trace);
+        int exits = 0, retraces = -1;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(" stage exit ") != std::string::npos && ++exits == 3) retraces = 0;
+            else if (retraces >= 0 && line.find(" frame ") != std::string::npos) ++retraces;
+            else if (retraces > 0 && line.find(" stage free ") != std::string::npos) break;
+        }
+        EXPECT_GE(retraces, 127 + 230);
+        EXPECT_LE(retraces, 127 + 232);
+    }
 }
 
 }  // namespace
