@@ -62,7 +62,9 @@ record: pack
 	$(BUILD)/bin/quibrec --keys '$(RECORD_KEYS)' --stage-key 'waving picture' $(RECORD_CLOSE_AFTER) '$(RECORD_CLOSE_KEYS)' \
 		$(RECORD_FLAGS) -o $(BUILD)/quib2.mp4 $(BUILD)/quib2.exe
 
-test: pack
+# The build's DOS half is many small compiles: they go side by side too.
+test:
+	@$(MAKE) --no-print-directory -j $(JOBS) pack
 	@cd $(HOST) && ctest --output-on-failure -j $(JOBS)
 
 # The sanitized build runs its generators and tests with libunicorn's own allocations kept

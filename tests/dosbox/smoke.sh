@@ -67,11 +67,12 @@ run_dosbox() {
     dosbox_pid=$!
     limit=600
     elapsed=0
-    # Looks every second whether DOSBox has ended; Esc goes every third.
+    # Esc every second from the third on (by then the stuffed dialog keys have been read), and
+    # a look every second whether DOSBox has ended.
     while kill -0 "$dosbox_pid" 2>/dev/null; do
         sleep 1
         elapsed=$((elapsed + 1))
-        [ $((elapsed % 3)) -eq 0 ] || continue
+        [ "$elapsed" -ge 3 ] || continue
         # No window manager runs under Xvfb, so the window gets the focus directly (activation
         # would need one) and the key goes to whatever has the focus.
         win=$(DISPLAY=$display xdotool search --class dosbox 2>/dev/null | head -1)

@@ -253,7 +253,7 @@ TEST(RigDemo, RunsAreByteIdenticalAgainAndWithoutTheFastPaths) {
 TEST(RigDemo, TracedPortReadsAreEveryRead) {
     rig::RigOptions fast, slow;
     fast.traceMask = slow.traceMask = 0xFFFFFFFFu;
-    fast.timeLimit = slow.timeLimit = 8 * pc::kNanosPerSecond;  // the dialog and the first picture's fade
+    fast.timeLimit = slow.timeLimit = pc::kNanosPerSecond;  // the dialog and the first retrace waits
     slow.fastPaths = false;
     DemoRun a = RunDemo("y4~~", fast, true), b = RunDemo("y4~~", slow, true);
     EXPECT_NE(a.trace.find(" in 03DA "), std::string::npos);
