@@ -76,11 +76,13 @@ DemoRun RunDemo(const std::string& dialogKeys, rig::RigOptions options = {}, boo
 // DOS itself points INT 22h (and 23h, 24h) at the terminate address of each child that
 // ends, so at the demo's own exit they hold its part-program runner's; everything else
 // must be as the demo found it.
-void ExpectMachinePutBack(const DemoRun& run) {
+// An early end may leave blocks to DOS, which frees them at the exit.
+void ExpectMachinePutBack(const DemoRun& run, bool blocksGivenBack = true) {
     rig::MachineState start = run.start, end = run.end;
     for (int v : {0x22, 0x23, 0x24}) end.vectors[size_t(v)] = start.vectors[size_t(v)];
+    end.programBlocks = start.programBlocks;
     EXPECT_EQ(start, end) << "at the start:\n" << start.Text() << "\nat the end:\n" << end.Text();
-    EXPECT_EQ(run.end.programBlocks, 0) << "DOS blocks the demo did not give back";
+    if (blocksGivenBack) EXPECT_EQ(run.end.programBlocks, 0) << "DOS blocks the demo did not give back";
 }
 
 struct DialogCase {
@@ -135,6 +137,7 @@ TEST(RigDemo, MemoryCheckPassesAtExactly500000BytesFree) {
             << c.freeParagraphs << " paragraphs free:\n" << run.console;
         if (c.freeParagraphs < 31'250) {
             EXPECT_EQ(run.result.end, rig::RunEnd::kExited);
+            EXPECT_EQ(run.result.exitCode, 5) << "too little memory";
             EXPECT_EQ(run.console, c.consoleStart);
             EXPECT_EQ(run.start, run.end);  // nothing was installed
         }
@@ -356,10 +359,7 @@ TEST(RigDemo, EachFailedAllocationEndsWithItsCodeAndLineOrTheRunGoesOn) {
         ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
         EXPECT_EQ(run.result.exitCode, c.code);
         EXPECT_EQ(LastLine(run.console).substr(0, c.line.size()), c.line) << run.console;
-        rig::MachineState start = run.start, end = run.end;
-        for (int v : {0x22, 0x23, 0x24}) end.vectors[size_t(v)] = start.vectors[size_t(v)];
-        end.programBlocks = start.programBlocks;  // DOS frees what an early end leaves
-        EXPECT_EQ(start, end) << "at the start:\n" << start.Text() << "\nat the end:\n" << end.Text();
+        ExpectMachinePutBack(run, false);
     }
     std::cout << "allocations " << all.size() << ", failed in turn " << picked.size() << "\n";
 }
@@ -396,6 +396,19 @@ TEST(RigDemo, FadeOutWaitsOnePassHoweverTheCountMoves) {
         EXPECT_GE(retraces, 127 + 230);
         EXPECT_LE(retraces, 127 + 232);
     }
+}
+
+// The Container cut inside the animation's block table: the stages before it run (the part
+// program behind it is refused), and the animation's read ends the run with its code and line.
+TEST(RigDemo, AnimationCutShortEndsWithItsCodeAndLineAndTheMachinePutBack) {
+    if (!std::filesystem::exists(kDemo)) GTEST_SKIP() << kDemo << " is missing: pack the demo first";
+    rig::RigOptions options;
+    options.programBytes = 725'100;  // 100 bytes into the animation
+    const DemoRun run = RunDemo("y4~~", options);
+    ASSERT_EQ(run.result.end, rig::RunEnd::kExited) << run.result.detail;
+    EXPECT_EQ(run.result.exitCode, 2);
+    EXPECT_EQ(LastLine(run.console), "Cannot read the animation") << run.console;
+    ExpectMachinePutBack(run, false);
 }
 
 }  // namespace
