@@ -243,8 +243,7 @@ int main(int argc, char** argv) {
         player.Attach(rig);
     }
 
-    const rig::RunResult result = rig.Run();
-    if (window) player.Finish();
+    const rig::RunResult result = window ? player.Run() : rig.Run();
     if (result.end == rig::RunEnd::kLoadFailed) {
         std::fprintf(stderr, "quibpc: %s\n", result.detail.c_str());
         return kExitRunFailed;

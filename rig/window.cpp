@@ -3,10 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include "tools/record/record.h"
@@ -109,8 +112,17 @@ struct WindowPlayer::Impl {
     SDL_Texture* source = nullptr;  // the frame, at its own size
     SDL_Texture* sharp = nullptr;   // the frame blown up by whole numbers, nearest pixel
     int sourceW = 0, sourceH = 0, sharpW = 0, sharpH = 0;
-    bool sdlUp = false, closed = false, smooth = false;
+    bool sdlUp = false, smooth = false;
     Rig* rig = nullptr;
+
+    // The rig runs on a thread of its own (emulation, sound, pacing); this one handles the
+    // window's events and shows the frames, so neither waits for the other.
+    std::atomic<bool> closed{false};
+    std::mutex keysMutex;
+    std::vector<uint8_t> keys;  // scan codes for the keyboard controller, at the next frame
+
+    // The clocks, shared by both threads.
+    std::mutex clockMutex;
 
     // Sound: the timeline at the card's rate; `fedSlot` slots of it are queued or played.
     SDL_AudioDeviceID device = 0;
@@ -130,7 +142,10 @@ struct WindowPlayer::Impl {
 
     pc::Nanos heardAt = 0;  // with sound: the last estimate of the instant heard, and when
     Clock::time_point heardWall = Clock::now();
-    std::deque<Pending> pending;
+
+    std::mutex framesMutex;
+    std::condition_variable framesChanged;
+    std::deque<Pending> pending;  // frames waiting for their instant
     pc::VgaFrame shownFrame;  // what the window shows
     std::vector<SDL_Scancode> swallowed;  // keys the player took (F11, Alt+Enter): their release too
 
@@ -236,6 +251,7 @@ struct WindowPlayer::Impl {
     // buffer at a time, so what it has taken (fed less queued) moves in steps; the sound
     // heard is somewhere in the last buffer taken, and runs on the wall clock in between.
     pc::Nanos Heard() {
+        std::lock_guard lock(clockMutex);
         if (device) {
             const pc::Nanos fed = SlotTime(fedSlot, deviceRate), queued = QueuedNs();
             const pc::Nanos taken = fed > queued ? fed - queued : 0;
@@ -265,6 +281,7 @@ struct WindowPlayer::Impl {
         } else {
             timeline.Add(m.sb.TakePlayed(), m.sb.SampleRate_hz());
         }
+        std::lock_guard lock(clockMutex);
         if (!device) return;
         const uint32_t rate = timeline.Rate();
         if (device && rate != deviceRate) {
@@ -353,12 +370,17 @@ struct WindowPlayer::Impl {
     // Shows the newest frame that is due; those it overtakes were never seen.
     void PresentDue() {
         const pc::Nanos heard = Heard();
-        size_t due = 0;
-        while (due < pending.size() && pending[due].at <= heard) ++due;
-        if (!due) return;
-        stats.dropped += due - 1;
-        Present(pending[due - 1].frame);
-        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(due));
+        pc::VgaFrame frame;
+        {
+            std::lock_guard lock(framesMutex);
+            size_t due = 0;
+            while (due < pending.size() && pending[due].at <= heard) ++due;
+            if (!due) return;
+            stats.dropped += due - 1;
+            frame = std::move(pending[due - 1].frame);
+            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(due));
+        }
+        Present(frame);
     }
 
     void ToggleFullScreen() {
@@ -366,12 +388,9 @@ struct WindowPlayer::Impl {
         SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 
-    void Stop() {
-        closed = true;
-        if (rig) rig->Stop("window closed");
-    }
+    void Stop() { closed = true; }
 
-    void PollEvents(pc::Machine* m) {
+    void PollEvents() {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) {
@@ -397,79 +416,128 @@ struct WindowPlayer::Impl {
                 }
                 uint8_t code = 0;
                 bool extended = false;
-                if (!m || !Set1ScanCode(sc, code, extended)) continue;
+                if (!Set1ScanCode(sc, code, extended)) continue;
                 // Held keys repeat their make code, as a PC keyboard's typematic does.
-                if (extended) m->kbc.QueueScanCode(0xE0);
-                m->kbc.QueueScanCode(down ? code : uint8_t(code | pc::KeyboardController::kReleaseBit));
+                std::lock_guard lock(keysMutex);
+                if (extended) keys.push_back(0xE0);
+                keys.push_back(down ? code : uint8_t(code | pc::KeyboardController::kReleaseBit));
             }
         }
     }
 
+    // On the rig's thread, at every frame: the keys typed since the last one, the sound up to
+    // this instant, the frame handed over, then a wait while the queue holds more than its
+    // target.
     void OnFrame(const pc::VgaFrame& f) {
         pc::Machine& m = rig->Machine();
         const pc::Nanos now = m.Now();
         ++stats.frames;
-        PollEvents(&m);
-        if (closed) return;
-        if (!device && !wallStarted) {
-            wallBase = Clock::now();
-            wallBaseVirtual = now;
-            wallStarted = true;
+        {
+            std::lock_guard lock(keysMutex);
+            for (uint8_t c : keys) m.kbc.QueueScanCode(c);
+            keys.clear();
         }
-        FeedAudio(m, now);
-        const double queuedMs = double(QueuedNs()) / 1e6;
-        if (device && fedAny) {
-            queueSumMs += queuedMs;
-            ++queueCount;
-            stats.queueMaxMs = std::max(stats.queueMaxMs, queuedMs);
+        if (closed) {
+            rig->Stop("window closed");
+            return;
         }
-        pending.push_back({now, f});
-        const pc::Nanos target = pc::Nanos(options.audioQueueMs) * 1'000'000;
-        for (;;) {
-            PresentDue();
-            PollEvents(&m);
-            if (closed) return;
-            pc::Nanos heard = Heard();
-            if (!device && heard > now + 4 * target) {
-                // Behind the wall clock (a stall): carry on from here rather than race.
+        {
+            std::lock_guard lock(clockMutex);
+            if (!device && !wallStarted) {
                 wallBase = Clock::now();
                 wallBaseVirtual = now;
-                heard = now;
+                wallStarted = true;
             }
-            // Paced on the queue alone: the device takes a whole buffer at a time, and a queue
-            // shorter than that would make it play silence.
-            const pc::Nanos ahead = device ? QueuedNs() + (now - std::min(now, SlotTime(fedSlot, deviceRate)))
-                                           : (now > heard ? now - heard : 0);
-            if (ahead <= target) break;
-            pc::Nanos wait = ahead - target;
-            if (!pending.empty() && pending.front().at > heard) wait = std::min(wait, pending.front().at - heard);
-            std::this_thread::sleep_for(std::chrono::nanoseconds(std::clamp<pc::Nanos>(wait, 200'000, 20'000'000)));
         }
-        // Frames beyond a few are late anyway: show the newest rather than pile them up.
-        while (pending.size() > 8) {
-            pending.pop_front();
-            ++stats.dropped;
+        FeedAudio(m, now);
+        bool sound = false;
+        {
+            std::lock_guard lock(clockMutex);
+            sound = device != 0;
+            if (sound && fedAny) {
+                const double queuedMs = double(QueuedNs()) / 1e6;
+                queueSumMs += queuedMs;
+                ++queueCount;
+                stats.queueMaxMs = std::max(stats.queueMaxMs, queuedMs);
+            }
+        }
+        {
+            std::lock_guard lock(framesMutex);
+            pending.push_back({now, f});
+            // Frames beyond a few are late anyway: the newest are kept.
+            while (pending.size() > 8) {
+                pending.pop_front();
+                ++stats.dropped;
+            }
+        }
+        framesChanged.notify_all();
+        const pc::Nanos target = pc::Nanos(options.audioQueueMs) * 1'000'000;
+        for (;;) {
+            if (closed) {
+                rig->Stop("window closed");
+                return;
+            }
+            pc::Nanos ahead = 0;
+            if (sound) {
+                // Paced on the queue alone: the device takes a whole buffer at a time, and a
+                // queue shorter than that would make it play silence.
+                std::lock_guard lock(clockMutex);
+                ahead = QueuedNs() + (now - std::min(now, SlotTime(fedSlot, deviceRate)));
+            } else {
+                const pc::Nanos heard = Heard();
+                if (heard > now + 4 * target) {
+                    // Behind the wall clock (a stall): carry on from here rather than race.
+                    std::lock_guard lock(clockMutex);
+                    wallBase = Clock::now();
+                    wallBaseVirtual = now;
+                }
+                ahead = now > heard ? now - heard : 0;
+            }
+            if (ahead <= target) break;
+            std::this_thread::sleep_for(std::chrono::nanoseconds(std::clamp<pc::Nanos>(ahead - target, 200'000, 20'000'000)));
         }
     }
 
-    void Finish() {
+    // On this thread: the rig on its own, the window's events and the frames here, until the
+    // run ends; then the frames still waiting, each at its time, and the sound to its end.
+    RunResult Run() {
+        RunResult result;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            result = rig->Run();
+            done = true;
+            framesChanged.notify_all();
+        });
+        while (!done) {
+            PollEvents();
+            PresentDue();
+            std::unique_lock lock(framesMutex);
+            framesChanged.wait_for(lock, std::chrono::milliseconds(2));
+        }
+        worker.join();
         if (!closed) {
-            // The frames still waiting, each at its time, and the sound to its end.
             const auto giveUp = Clock::now() + std::chrono::milliseconds(options.audioQueueMs + 500);
-            while (!pending.empty() && Clock::now() < giveUp) {
-                PollEvents(nullptr);
-                if (closed) break;
+            for (;;) {
+                {
+                    std::lock_guard lock(framesMutex);
+                    if (pending.empty()) break;
+                }
+                PollEvents();
+                if (closed || Clock::now() >= giveUp) break;
                 PresentDue();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            while (device && SDL_GetQueuedAudioSize(device) > 0 && Clock::now() < giveUp)
+            while (device && SDL_GetQueuedAudioSize(device) > 0 && Clock::now() < giveUp && !closed) {
+                PollEvents();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (device) std::this_thread::sleep_for(std::chrono::milliseconds(stats.deviceBufferMs + 5));
+            }
+            if (device && !closed) std::this_thread::sleep_for(std::chrono::milliseconds(stats.deviceBufferMs + 5));
         }
         stats.dropped += pending.size();
         pending.clear();
         stats.queueMeanMs = queueCount ? queueSumMs / double(queueCount) : 0;
         Close();
+        return result;
     }
 };
 
@@ -487,7 +555,7 @@ void WindowPlayer::Attach(Rig& rig) {
     };
 }
 
-void WindowPlayer::Finish() { impl_->Finish(); }
+RunResult WindowPlayer::Run() { return impl_->Run(); }
 bool WindowPlayer::Closed() const { return impl_->closed; }
 const WindowStats& WindowPlayer::Stats() const { return impl_->stats; }
 

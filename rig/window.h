@@ -50,10 +50,12 @@ public:
     // wall clock and says so on standard error once). False with `error` when there is no
     // display to open a window on.
     bool Open(const WindowOptions& options, std::string& error);
-    // Takes the rig's frame callback; the one set before is still called first.
+    // Takes the rig's frame callback; the one set before is still called first (on the
+    // rig's thread).
     void Attach(Rig& rig);
-    // After the run: shows the frames still waiting, lets the audio play out, closes.
-    void Finish();
+    // Runs the rig on a thread of its own while this one shows the frames and takes the
+    // window's events; then shows the frames still waiting, lets the sound play out, closes.
+    RunResult Run();
     bool Closed() const;  // the window was closed (or SIGINT/SIGTERM came): the run was stopped
     const WindowStats& Stats() const;
 

@@ -3,7 +3,7 @@
 // their 5 x 720 retraces in real time (Esc ends the star field before them), a frame of the
 // flame field showing flames (Esc ends the glow trails before it), and no request to any
 // other origin.
-//   node web/test/browser.mjs BUILD
+//   node web/test/browser.mjs BUILD      (QUIB_WEB_STAGES=first: up to the first picture only)
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -188,7 +188,7 @@ async function main() {
       `(worst component difference ${best.worst}), kept in ${join(outDir, "title.png")}`);
     if (best.fraction < MatchFraction) {
       problems.push(`the first title picture did not appear at full colour within ${PictureTimeoutMs} ms`);
-    } else {
+    } else if (process.env.QUIB_WEB_STAGES !== "first") {
       await laterStages(page, canvas, problems);
     }
   } finally {

@@ -1,0 +1,26 @@
+#!/bin/sh
+# The page's size and its load-to-first-picture time (page load to the first title picture at
+# full colour, the dialog answered on the way), as the browser test measures it: the median of
+# RUNS runs (default 3) for BUILD_A, and for BUILD_B beside it, alternating, with the ratio.
+#   web/test/bench.sh BUILD_A [BUILD_B]      (each BUILD/web assembled: make web)
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+runs=${RUNS:-3}
+measure() {  # BUILD -> one run's milliseconds
+    QUIB_WEB_STAGES=first node "$here/browser.mjs" "$1" | sed -n 's/.*to the first title picture \([0-9]*\) ms.*/\1/p'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+a=""; b=""
+i=0
+while [ "$i" -lt "$runs" ]; do
+    a="$a $(measure "$1")"
+    [ -n "$2" ] && b="$b $(measure "$2")"
+    i=$((i + 1))
+done
+ma=$(echo $a | tr ' ' '\n' | median)
+echo "web bench: $1/web $(du -sb "$1/web" | cut -f1) bytes, load to first picture $ma ms (median of:$a)"
+if [ -n "$2" ]; then
+    mb=$(echo $b | tr ' ' '\n' | median)
+    echo "web bench: $2/web $(du -sb "$2/web" | cut -f1) bytes, load to first picture $mb ms (median of:$b)"
+    echo "web bench: time ratio B/A $(awk "BEGIN { printf \"%.2f\", $mb / $ma }"), size ratio B/A $(awk "BEGIN { printf \"%.2f\", $(du -sb "$2/web" | cut -f1) / $(du -sb "$1/web" | cut -f1) }")"
+fi
