@@ -1,7 +1,6 @@
 // The part program runner: the DOS loader's work done from an offset inside the Container.
 #include "container/part_runner.h"
 
-char PartFileName[256];
 PartHeaderRecord PartHeader;
 uint16_t PartHandle;
 uint16_t PartBlock;
@@ -9,17 +8,11 @@ uint16_t PartBlockParagraphs;
 uint16_t LoadSegment;
 uint32_t LoadParagraphs;
 uint8_t PartRelocationEntry[4];
-uint8_t PartOutcome;
 uint16_t PartEntrySs, PartEntrySp, PartEntryCs, PartEntryIp;
 
 namespace {
 
 enum : uint16_t { PspHandleTable = 0x18, PspHandleCount = 20, HandleUnused = 0xFF };
-
-uint8_t Refuse(uint8_t why) {
-    PartOutcome = why;
-    return 1;
-}
 
 // True when every byte of [rel, rel + bytes) of the child's block, counted in bytes from
 // the block's first paragraph, lies inside the block.
@@ -76,20 +69,19 @@ void DiscardChildPrefix(uint16_t demoPsp) {
 
 }  // namespace
 
-uint8_t PartLoad(ContainerOffset offset) {
-    PartOutcome = PartRan;
+uint8_t PartLoad(const char* fileName, ContainerOffset offset) {
     uint16_t handle;
-    if (!plat::DosOpenRead(PartFileName, handle)) return Refuse(PartNoContainer);
+    if (!plat::DosOpenRead(fileName, handle)) return PartNoContainer;
     PartHandle = handle;
     uint16_t got = 0;
     if (!plat::DosSeek(PartHandle, offset) || !plat::DosReadNear(PartHandle, &PartHeader, sizeof PartHeader, got) ||
         got != sizeof PartHeader || PartHeader.signature != PartSignature || !HeaderDescribesAProgram()) {
         plat::DosClose(PartHandle);
-        return Refuse(PartBadHeader);
+        return PartBadHeader;
     }
     if (!RelocationTableInHeader()) {
         plat::DosClose(PartHandle);
-        return Refuse(PartBadRelocation);
+        return PartBadRelocation;
     }
     plat::DosSeek(PartHandle, offset + uint32_t(PartHeader.headerParagraphs) * 16u);
     LoadParagraphs = (uint32_t(PartHeader.pages) + 1u) * 32u;
@@ -103,7 +95,7 @@ uint8_t PartLoad(ContainerOffset offset) {
     if (!fits && taken) plat::DosFreeSeg(seg);
     if (!fits || (!taken && !plat::DosAllocate(largest, seg, unused))) {
         plat::DosClose(PartHandle);
-        return Refuse(PartNoMemory);
+        return PartNoMemory;
     }
     PartBlock = seg;
     PartBlockParagraphs = largest;
@@ -111,7 +103,7 @@ uint8_t PartLoad(ContainerOffset offset) {
     if (!EntryInsideBlock()) {
         plat::DosClose(PartHandle);
         plat::DosFreeSeg(PartBlock);
-        return Refuse(PartBadHeader);
+        return PartBadHeader;
     }
 
     uint16_t demoPsp = plat::DosGetPsp();
@@ -133,7 +125,7 @@ uint8_t PartLoad(ContainerOffset offset) {
         plat::DosClose(PartHandle);
         DiscardChildPrefix(demoPsp);
         plat::DosFreeSeg(PartBlock);
-        return Refuse(PartImageShort);
+        return PartImageShort;
     }
 
     plat::DosSeek(PartHandle, offset + PartHeader.relocationTableOffset);
@@ -147,7 +139,7 @@ uint8_t PartLoad(ContainerOffset offset) {
             plat::DosClose(PartHandle);
             DiscardChildPrefix(demoPsp);
             plat::DosFreeSeg(PartBlock);
-            return Refuse(PartBadRelocation);
+            return PartBadRelocation;
         }
         uint16_t at = uint16_t(LoadSegment + rseg);
         plat::FarWrite16(at, off, uint16_t(plat::FarRead16(at, off) + LoadSegment));
@@ -159,15 +151,17 @@ uint8_t PartLoad(ContainerOffset offset) {
     PartEntrySp = PartHeader.sp;
     PartEntryCs = uint16_t(LoadSegment + PartHeader.cs);
     PartEntryIp = PartHeader.ip;
-    return 0;
+    return PartRan;
 }
 
 // The child's own blocks were released by DOS when it ended; its main block belongs to the
 // demo (allocated before the child's prefix became current) and goes back here.
 void PartFinish() { plat::DosFreeSeg(PartBlock); }
 
-void RunPartProgram(ContainerOffset offset) {
-    if (PartLoad(offset) != 0) return;
+uint8_t RunPartProgram(const char* fileName, ContainerOffset offset) {
+    const uint8_t outcome = PartLoad(fileName, offset);
+    if (outcome != PartRan) return outcome;
     PartEnter();
     PartFinish();
+    return PartRan;
 }

@@ -49,7 +49,7 @@ enum : uint16_t {
     PartEntryStackBytes = 4,  // the far return address pushed below the initial SP
 };
 
-// Why the last RunPartProgram did not enter its child (0 = it ran).
+// What RunPartProgram and PartLoad return: why the child was not entered (0 = it ran).
 enum : uint8_t {
     PartRan = 0,
     PartNoContainer = 1,   // open failed
@@ -59,7 +59,6 @@ enum : uint8_t {
     PartImageShort = 5,    // the image read ended before the program proper was whole
 };
 
-extern char PartFileName[256];
 extern PartHeaderRecord PartHeader;
 extern uint16_t PartHandle;
 extern uint16_t PartBlock;            // segment of the child's block (its prefix)
@@ -67,17 +66,18 @@ extern uint16_t PartBlockParagraphs;
 extern uint16_t LoadSegment;          // PartBlock + 10h
 extern uint32_t LoadParagraphs;       // (pages + 1) * 32
 extern uint8_t PartRelocationEntry[4];
-extern uint8_t PartOutcome;
 // The child's registers at entry, worked out by the loader for PartEnter.
 extern uint16_t PartEntrySs, PartEntrySp, PartEntryCs, PartEntryIp;
 
-void RunPartProgram(ContainerOffset offset);
+// Runs the part program stored at `offset` of the file `fileName`; returns PartRan once it
+// has run and ended, or why it was refused.
+uint8_t RunPartProgram(const char* fileName, ContainerOffset offset);
 
 // The steps of RunPartProgram, apart for the host tests. PartLoad does everything up to the
-// child's prefix becoming current; it returns 0 when the child may be entered, 1 when it
-// refused (PartOutcome says why; nothing is left allocated or open). PartEnter switches to
-// the child and comes back when the child has ended; PartFinish frees the child's block.
-uint8_t PartLoad(ContainerOffset offset);
+// child's prefix becoming current; it returns PartRan when the child may be entered, or why
+// it refused (nothing is then left allocated or open). PartEnter switches to the child and
+// comes back when the child has ended; PartFinish frees the child's block.
+uint8_t PartLoad(const char* fileName, ContainerOffset offset);
 extern "C" void PartEnter();
 void PartFinish();
 plat::FarPtr PartExitAddress();

@@ -8,15 +8,10 @@
 #include "sound/sb_driver.h"
 #include "sound/sound_output.h"
 
-char ModuleFileName[256];
-ContainerOffset ModuleBase;
-uint8_t ModuleLoadFailed;
-
 ModSong Song;
 uint16_t DefaultGain;
 uint16_t PatternBlocks[MaxPatterns];
 uint16_t SampleBlocks[MaxSamples];
-uint8_t LoadError;
 
 namespace {
 enum : uint16_t { ParagraphBytes = 16, StartSpeed = 6 };
@@ -71,7 +66,7 @@ uint8_t CountPatterns() {
     return uint8_t(highest + 1);
 }
 
-uint8_t ReadModule(uint16_t file) {
+uint8_t ReadModule(uint16_t file, ContainerOffset base) {
     // The signature at 1080 decides the layout (defaults first, so that a failed read
     // leaves a consistent 15-sample, four-channel layout).
     Song.sampleCount = 15;
@@ -83,7 +78,7 @@ uint8_t ReadModule(uint16_t file) {
     DefaultGain = 254;
     uint8_t signature[4] = {0, 0, 0, 0};
     uint16_t got;
-    if (!plat::DosSeek(file, ModuleBase + ModSignatureOffset)) return LoadHeaderFailed;
+    if (!plat::DosSeek(file, base + ModSignatureOffset)) return LoadHeaderFailed;
     if (!plat::DosReadNear(file, signature, sizeof signature, got)) return LoadHeaderFailed;
     for (const Layout& layout : SignatureLayouts) {
         if (signature[0] != layout.first || signature[1] != layout.second) continue;
@@ -96,7 +91,7 @@ uint8_t ReadModule(uint16_t file) {
         DefaultGain = layout.gain;
         break;
     }
-    plat::DosSeek(file, ModuleBase);
+    plat::DosSeek(file, base);
 
     // The header: title, sample records, song length and order table (600 bytes; 1084 with the signature).
     if (!plat::DosReadNear(file, Song.header, Song.headerSize, got)) return LoadHeaderFailed;
@@ -106,16 +101,12 @@ uint8_t ReadModule(uint16_t file) {
     Song.patternCount = CountPatterns();
     for (uint16_t p = 0; p < MaxPatterns; ++p) PatternBlocks[p] = 0;
     if (Song.patternCount > MaxPatterns) {
-        ModuleLoadFailed = 1;  // more patterns than the table holds: refused like no memory
-        return LoadPatternAllocFailed;
+        return LoadPatternAllocFailed;  // more patterns than the table holds: refused like no memory
     }
     const uint16_t patternParagraphs = uint16_t(Song.patternSize / ParagraphBytes + 1);
     for (uint16_t p = 0; p < Song.patternCount; ++p) {
         uint16_t seg, largest;
-        if (!plat::DosAllocate(patternParagraphs, seg, largest)) {
-            ModuleLoadFailed = 1;
-            return LoadPatternAllocFailed;
-        }
+        if (!plat::DosAllocate(patternParagraphs, seg, largest)) return LoadPatternAllocFailed;
         PatternBlocks[p] = seg;
     }
     for (uint16_t p = 0; p < Song.patternCount; ++p)
@@ -129,10 +120,7 @@ uint8_t ReadModule(uint16_t file) {
         if (words == 0) continue;
         if (words > MaxSampleWords) return LoadSampleTooLong;
         uint16_t seg, largest;
-        if (!plat::DosAllocate(uint16_t((words / 16 + 1) * 2), seg, largest)) {
-            ModuleLoadFailed = 1;
-            return LoadSampleAllocFailed;
-        }
+        if (!plat::DosAllocate(uint16_t((words / 16 + 1) * 2), seg, largest)) return LoadSampleAllocFailed;
         SampleBlocks[s - 1] = seg;
         if (!plat::DosRead(file, seg, 0, uint16_t(2 * words), got)) return LoadSampleReadFailed;
     }
@@ -147,13 +135,12 @@ void FreeBlocks(uint16_t* slots, uint16_t count) {
     }
 }
 
-uint8_t LoadInner() {
+uint8_t LoadInner(const char* fileName, ContainerOffset base) {
     uint16_t file;
-    if (!plat::DosOpenRead(ModuleFileName, file)) return LoadOpenFailed;
-    ModuleLoadFailed = 0;
+    if (!plat::DosOpenRead(fileName, file)) return LoadOpenFailed;
     Speed = StartSpeed;
     TickBusy = 1;
-    const uint8_t code = ReadModule(file);
+    const uint8_t code = ReadModule(file, base);
     if (code != LoadOk) {
         plat::DosClose(file);  // the handle goes back on every failure too
         if (code != LoadHeaderFailed) StopModule();
@@ -180,8 +167,10 @@ void LoaderInit() {
     ChannelCount = DefaultGain = 0;
     for (uint16_t p = 0; p < MaxPatterns; ++p) PatternBlocks[p] = 0;
     for (uint16_t s = 0; s < MaxSamples; ++s) SampleBlocks[s] = 0;
-    LoadError = LoadOk;
-    ModuleLoadFailed = 0;
+}
+
+bool LoadRefused(uint8_t code) {
+    return code == LoadOpenFailed || code == LoadPatternAllocFailed || code == LoadSampleAllocFailed;
 }
 
 void StopModule() {
@@ -190,13 +179,11 @@ void StopModule() {
     FreeBlocks(PatternBlocks, MaxPatterns);
 }
 
-void LoadModule(uint16_t mode, uint16_t rate, uint16_t gain) {
+uint8_t LoadModule(const char* fileName, ContainerOffset offset, uint16_t mode, uint16_t rate, uint16_t gain) {
     SoundInit(mode, rate, gain);
-    ModuleFileName[sizeof ModuleFileName - 1] = 0;
-    ModuleLoadFailed = 0;
-    LoadError = LoadInner();
-    if (LoadError == LoadOpenFailed) ModuleLoadFailed = 1;
+    const uint8_t code = LoadInner(fileName, offset);
     // After a failure the output may still be started: it must find silent voices that
     // point at no block, and a sequencer that reads empty rows.
-    if (LoadError != LoadOk) ReplayReset();
+    if (code != LoadOk) ReplayReset();
+    return code;
 }

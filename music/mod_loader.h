@@ -58,7 +58,6 @@ extern ModSong Song;
 extern uint16_t DefaultGain;                 // 254, 168 or 128
 extern uint16_t PatternBlocks[MaxPatterns];  // segment per pattern, 0 = none
 extern uint16_t SampleBlocks[MaxSamples];    // segment per sample, 0 = none
-extern uint8_t LoadError;                    // code of the last load, LoadOk on success
 
 void LoaderInit();  // the unit's start-up state: no module, empty block tables
 // The output stopped (SoundStop), then every pattern and sample block back to DOS.

@@ -8,11 +8,13 @@
 #include "platform/platform.h"
 #include "sound/ring.h"
 
-// Module loader inputs and result.
-extern char ModuleFileName[256];
-extern ContainerOffset ModuleBase;
-extern uint8_t ModuleLoadFailed;
-void LoadModule(uint16_t mode, uint16_t rate, uint16_t gain);
+// Sets the output up (SoundInit with mode, rate and gain), then loads the module stored at
+// `offset` of the file `fileName` into DOS blocks; returns LoadOk or the failure's code
+// (mod_loader.h). After a failure the output may still be started: it plays silence.
+uint8_t LoadModule(const char* fileName, ContainerOffset offset, uint16_t mode, uint16_t rate, uint16_t gain);
+// The failures that mean the module could not be placed at all (no file, no memory, more
+// patterns than the table holds): the demo ends on them; after the others it plays on.
+bool LoadRefused(uint8_t code);
 
 enum : uint16_t {
     FadeGainStep = 2,  // per pre-fill tick (fade-in) and per retrace (the shell's fade-out)

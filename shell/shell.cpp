@@ -3,7 +3,6 @@
 // stages reach it through FatalEnd, core/fatal_end.h).
 #include "shell/shell.h"
 
-#include "container/block_reader.h"
 #include "container/part_runner.h"
 #include "container/services.h"
 #include "core/dos_blocks.h"
@@ -87,10 +86,8 @@ void StartModule(const char* fileName, ContainerOffset offset) {
     if (DosAlloc(MusicBlock, MusicBlockUnits) != 0) ShellExit(ExitNoBlock, "Not enough memory for the music");
     RingBlock = MusicBlock;
     TransferLength = 0xFFFF;
-    CopyFileName(ModuleFileName, fileName);
-    ModuleBase = offset;
-    LoadModule(OutputMode, DialogSampleRate, LoaderGain);
-    if (ModuleLoadFailed) ShellExit(ExitMusicLoad, "Memory Error allocating modules...");
+    if (LoadRefused(LoadModule(fileName, offset, OutputMode, DialogSampleRate, LoaderGain)))
+        ShellExit(ExitMusicLoad, "Memory Error allocating modules...");
     MusicStart();
 }
 
@@ -147,8 +144,7 @@ void RunPartStage(ContainerOffset offset) {
     const uint8_t masterMask = plat::In8(PicMasterMask), slaveMask = plat::In8(PicSlaveMask);
     plat::RestoreFlags(flags);
 
-    CopyFileName(PartFileName, ContainerFileName);
-    RunPartProgram(offset);
+    RunPartProgram(ContainerFileName, offset);  // a refused child is a skipped stage
 
     flags = plat::SaveFlagsDisable();
     for (uint8_t i = 0; i < owned; ++i) {

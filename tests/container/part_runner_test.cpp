@@ -13,6 +13,7 @@
 namespace {
 
 constexpr ContainerOffset kAt = 1000;
+constexpr const char* kFile = "quib2.exe";
 
 // A word of the header stored at kAt in the Container `f`.
 void Set16(std::vector<uint8_t>& f, size_t field, uint16_t v) { mz::Put16(f, kAt + field, v); }
@@ -55,7 +56,6 @@ protected:
         ChildSawPsp = 0;
         ChildBody = nullptr;
         PartHostChild = &CountingChild;
-        std::strcpy(PartFileName, "quib2.exe");
     }
     void TearDown() override {
         PartHostChild = nullptr;
@@ -85,8 +85,7 @@ TEST_F(PartRunnerTest, LoadsRelocatesAndMakesTheChildsPrefix) {
     const uint16_t psp = plat::host::ProgramPsp();
     const uint64_t readsBefore = M().dos.ReadCalls();
 
-    ASSERT_EQ(PartLoad(kAt), 0);
-    EXPECT_EQ(PartOutcome, PartRan);
+    ASSERT_EQ(PartLoad(kFile, kAt), PartRan);
     EXPECT_EQ(PartBlockParagraphs, largest) << "the child gets all free memory";
     EXPECT_EQ(LoadSegment, PartBlock + 0x10);
     EXPECT_EQ(LoadParagraphs, (uint32_t(PartHeader.pages) + 1) * 32);
@@ -131,14 +130,14 @@ TEST_F(PartRunnerTest, ChildThatShrinksAndAllocatesGivesEverythingBack) {
         ASSERT_TRUE(plat::DosAllocate(150 * 64, seg, unused));
         ASSERT_TRUE(plat::DosAllocate(80 * 64, seg, unused));
     };
-    RunPartProgram(kAt);
+    EXPECT_EQ(RunPartProgram(kFile, kAt), PartRan);
     EXPECT_EQ(ChildRuns, 1);
     EXPECT_EQ(plat::DosGetPsp(), plat::host::ProgramPsp());
     EXPECT_EQ(Largest(), largest);
     EXPECT_TRUE(M().dos.ChainValid());
     EXPECT_EQ(NextHandle(), handle) << "the Container's handle was closed";
     // the demo's DOS calls work as before: a second run behaves the same
-    RunPartProgram(kAt);
+    EXPECT_EQ(RunPartProgram(kFile, kAt), PartRan);
     EXPECT_EQ(ChildRuns, 2);
     EXPECT_EQ(Largest(), largest);
 }
@@ -160,9 +159,8 @@ TEST_F(PartRunnerTest, AReadFailureEntersTheChildOnlyWithItsWholeImage) {
         Store(mz::Write(TestChild()));
         const uint16_t largest = Largest();
         M().dos.faults.failReadAtCall = c.failAt;
-        RunPartProgram(kAt);
+        EXPECT_EQ(RunPartProgram(kFile, kAt), c.runs ? PartRan : PartImageShort);
         EXPECT_EQ(ChildRuns, c.runs ? 1 : 0);
-        EXPECT_EQ(PartOutcome, c.runs ? PartRan : PartImageShort);
         EXPECT_EQ(Largest(), largest);
         EXPECT_TRUE(M().dos.ChainValid());
     }
@@ -226,8 +224,7 @@ TEST_F(PartRunnerTest, RefusesWhatWouldNotFitTheChildsBlock) {
         const uint16_t largest = Largest();
         const uint16_t handle = file.empty() ? 0 : NextHandle();
 
-        RunPartProgram(kAt);
-        EXPECT_EQ(PartOutcome, c.outcome);
+        EXPECT_EQ(RunPartProgram(kFile, kAt), c.outcome);
         EXPECT_EQ(ChildRuns, 0) << "the child is not entered";
         EXPECT_EQ(plat::DosGetPsp(), plat::host::ProgramPsp());
         EXPECT_EQ(Largest(), largest) << "nothing stays allocated";

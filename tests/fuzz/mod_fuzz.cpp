@@ -81,9 +81,9 @@ void CheckSequencer() {
     if (ChannelCount > MaxVoices) Fault("too many channels", -1, ChannelCount);
 }
 
-void PlayLoaded(uint16_t ringSeg) {
-    // The shell starts the output whenever the flag is clear, loaded or not.
-    if (ModuleLoadFailed) return;
+void PlayLoaded(uint16_t ringSeg, uint8_t loadCode) {
+    // The shell starts the output after every load it does not refuse, loaded or not.
+    if (LoadRefused(loadCode)) return;
     RingBlock = {0, ringSeg};
     TransferLength = 0xFFFF;
     RingWritePos = 0;
@@ -100,10 +100,8 @@ void PlayLoaded(uint16_t ringSeg) {
     }
 }
 
-void LoadFrom(const std::filesystem::path& file, uint16_t rate) {
-    std::snprintf(ModuleFileName, sizeof ModuleFileName, "%s", file.filename().c_str());
-    ModuleBase = 0;
-    LoadModule(1, rate, 255);
+uint8_t LoadFrom(const std::filesystem::path& file, uint16_t rate) {
+    return LoadModule(file.filename().c_str(), 0, 1, rate, 255);
 }
 
 }  // namespace
@@ -125,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The song title is never used: its first byte picks the rates.
     const uint8_t pick = size > 0 ? data[0] : 0;
     for (int load = 0; load < 2; ++load) {
-        LoadFrom(file, kRates[(pick >> (2 * load)) & 3]);
-        PlayLoaded(ringSeg);
+        PlayLoaded(ringSeg, LoadFrom(file, kRates[(pick >> (2 * load)) & 3]));
         StopModule();
         for (uint16_t b : SampleBlocks)
             if (b) Fault("sample block kept after the release", -1, b);

@@ -39,8 +39,7 @@ TEST_F(LoaderTest, SignatureDecidesLayout) {
         // layout says and rows are as wide as it says.
         mod.Put(0, 1, c.channels - 1, 1, 0x123, 0xC, 0x21);
         Write(mod, 1000);
-        LoadFile("song.mod", 1000);
-        ASSERT_EQ(LoadError, LoadOk);
+        ASSERT_EQ(LoadFile("song.mod", 1000), LoadOk);
         EXPECT_EQ(Song.sampleCount, c.samples);
         EXPECT_EQ(ChannelCount, c.channels);
         EXPECT_EQ(Song.rowSize, c.rowSize);
@@ -134,10 +133,10 @@ TEST_F(LoaderTest, FailuresGiveTheirCodeAndReleaseTheBlocks) {
         PC().dos.faults.failOpen = c.fault == OpenFails;
         PC().dos.faults.failSeek = c.fault == SeekFails;
         PC().dos.faults.failReadAtCall = c.fault == ReadFails ? c.arg : -1;
-        LoadFile();
+        const uint8_t code = LoadFile();
         PC().dos.faults = pc::DosFaults{};
-        EXPECT_EQ(LoadError, c.code);
-        EXPECT_EQ(ModuleLoadFailed, c.flag);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(LoadRefused(code), c.flag);
         EXPECT_EQ(FreeParagraphs(), freeBefore);
         EXPECT_EQ(PC().dos.OpenFiles(), 0);
         for (uint16_t b : PatternBlocks) EXPECT_EQ(b, 0);

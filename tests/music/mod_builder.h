@@ -56,15 +56,12 @@ public:
         bytes.insert(bytes.end(), m.begin(), m.end());
         std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     }
-    void LoadFile(const char* name = "song.mod", uint32_t base = 0, uint16_t rate = 20000) {
-        std::snprintf(ModuleFileName, sizeof ModuleFileName, "%s", name);
-        ModuleBase = base;
-        LoadModule(1, rate, 255);
+    uint8_t LoadFile(const char* name = "song.mod", uint32_t base = 0, uint16_t rate = 20000) {
+        return LoadModule(name, base, 1, rate, 255);
     }
     void Load(const ModFile& mod, uint16_t rate = 20000) {
         Write(mod);
-        LoadFile("song.mod", 0, rate);
-        ASSERT_EQ(LoadError, LoadOk);
+        ASSERT_EQ(LoadFile("song.mod", 0, rate), LoadOk);
     }
 
     Tick Run() {

@@ -107,12 +107,10 @@ TEST_F(DriverTest, StopAfterAFailedLoadTouchesOnlyTheTimerAndTheBlocks) {
     TinyMod mod;
     mod.sample.assign(65536, 1);  // 32,768 words: refused after the patterns were allocated
     WriteFile("tune.mod", mod.Bytes());
-    std::strcpy(ModuleFileName, "tune.mod");
-    ModuleBase = 0;
     plat::host::SetPortLog(&log_);
-    LoadModule(1, 20000, 255);
+    const uint8_t code = LoadModule("tune.mod", 0, 1, 20000, 255);
     plat::host::SetPortLog(nullptr);
-    ASSERT_EQ(LoadError, LoadSampleTooLong);
+    ASSERT_EQ(code, LoadSampleTooLong);
 
     // The scan's own writes come first; the stop adds only these.
     std::vector<PortAccess> writes = Writes(log_);

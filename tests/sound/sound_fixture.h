@@ -47,11 +47,7 @@ protected:
     // Loads `mod` through the real loader, from a file on drive C.
     void Load(const TinyMod& mod, uint16_t rate) {
         WriteFile("tune.mod", mod.Bytes());
-        std::strcpy(ModuleFileName, "tune.mod");
-        ModuleBase = 0;
-        LoadModule(1, rate, 255);
-        ASSERT_EQ(ModuleLoadFailed, 0);
-        ASSERT_EQ(LoadError, LoadOk);
+        ASSERT_EQ(LoadModule("tune.mod", 0, 1, rate, 255), LoadOk);
     }
     // Puts `count` into the current-count register of a masked DMA channel: the pump reads
     // it and nothing moves it.

@@ -47,11 +47,9 @@ bool Start(const std::string& path, uint32_t offset, uint16_t rate, bool allowSh
 
     SoundOutputInit();
     MusicUnitInit();
-    std::strcpy(ModuleFileName, name.c_str());
-    ModuleBase = offset;
-    LoadModule(1, rate, 255);
-    if (ModuleLoadFailed || LoadError != LoadOk) {
-        error = "the loader refused the module (error code " + std::to_string(LoadError) + ")";
+    const uint8_t code = LoadModule(name.c_str(), offset, 1, rate, 255);
+    if (code != LoadOk) {
+        error = "the loader refused the module (error code " + std::to_string(code) + ")";
         return false;
     }
     const std::string shortfall = modextent::Shortfall(path, offset);

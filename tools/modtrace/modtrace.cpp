@@ -79,12 +79,10 @@ int main(int argc, char** argv) {
 
     SoundOutputInit();
     MusicUnitInit();
-    std::strcpy(ModuleFileName, name.c_str());
-    ModuleBase = uint32_t(offset);
-    LoadModule(1, uint16_t(rate), 255);
-    if (ModuleLoadFailed || LoadError != LoadOk) {
+    const uint8_t code = LoadModule(name.c_str(), uint32_t(offset), 1, uint16_t(rate), 255);
+    if (code != LoadOk) {
         std::fprintf(stderr, "modtrace: %s: the loader refused the module (error code %u)\n", file.c_str(),
-                     unsigned(LoadError));
+                     unsigned(code));
         return 1;
     }
     const std::string shortfall = modextent::Shortfall(file, offset);
