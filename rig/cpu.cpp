@@ -151,9 +151,9 @@ const Cpu::BlockEntry& Cpu::CountBlock(uint32_t linear, uint32_t size) {
 }
 
 // A 386 in real mode wraps every stack access at 64 KB: a RETF with SP = FFFEh takes IP from
-// SS:FFFEh and CS from SS:0000h. Unicorn 2.0.1 reads the CS word from SS:10000h instead. Seen
-// at the block after such a return (SP now 2 more than the pop, IP the word at SS:FFFEh, CS
-// the word past the segment), the jump is made again to the CS a 386 would have taken.
+// SS:FFFEh and CS from SS:0000h. Unicorn (2.0.1 and 2.1.1) reads the CS word from SS:10000h.
+// Seen at the block after such a return (SP now 2 more than the pop, IP the word at SS:FFFEh,
+// CS the word past the segment), the jump is made again to the CS a 386 would have taken.
 bool Cpu::MendFarReturnWrap(uint32_t popped) {
     const uint16_t sp = Reg16(UC_X86_REG_ESP);
     if (uint16_t(sp - popped) != 0xFFFE) return false;
