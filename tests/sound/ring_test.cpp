@@ -125,6 +125,33 @@ TEST_F(SoundTest, TickAdvanceWrapsItsCountersOnTheirOwn) {
     EXPECT_EQ(TickSamplesLeft, 5);
 }
 
+// The output's one call into the music: the handler the music registered runs once at the
+// end of each tick and never inside one; without a handler the ticks are only counted.
+int HandlerCalls;
+void CountingHandler() { ++HandlerCalls; }
+
+TEST_F(SoundTest, TickAdvanceCallsOnlyTheRegisteredHandler) {
+    const struct {
+        const char* name;
+        TickHandler handler;
+        int calls;
+    } cases[] = {{"registered", CountingHandler, 2}, {"none", nullptr, 0}};
+    for (const auto& c : cases) {
+        SoundUnitInit();
+        SetTickHandler(c.handler);
+        HandlerCalls = 0;
+        MusicTicks = 0;
+        SamplesPerTick = 320;
+        for (uint16_t left : {0, 5, 0}) {
+            TickSamplesLeft = left;
+            TickAdvance();
+        }
+        EXPECT_EQ(HandlerCalls, c.calls) << c.name;
+        EXPECT_EQ(MusicTicks, 2) << c.name;
+    }
+    MusicUnitInit();  // the replay's handler back, for the cases after this one
+}
+
 // The pre-fill mixes 65,535 / SamplesPerTick ticks and fades in by 2 per tick up to the
 // default gain. Channel 0 starts a note with volume 64 on every row at speed 1 (set on
 // channel 1), so each tick's piece plays at 64 x gain / 256 of the tick before it.
