@@ -21,11 +21,13 @@ enum : uint16_t {
     DmaMode = 0x0B,
     // VGA
     VgaAttrAddress = 0x3C0,    // attribute controller: index and data through one flip-flop
-    VgaSeqIndex = 0x3C4,       // sequencer index, data at +1
+    VgaSeqIndex = 0x3C4,       // sequencer index
+    VgaSeqData = 0x3C5,
     VgaDacWriteIndex = 0x3C8,
     VgaDacData = 0x3C9,
     VgaGcIndex = 0x3CE,        // graphics controller index, data at +1
-    VgaCrtcIndex = 0x3D4,      // CRTC index, data at +1 (colour base)
+    VgaCrtcIndex = 0x3D4,      // CRTC index (colour base)
+    VgaCrtcData = 0x3D5,
     VgaInputStatus1 = 0x3DA,   // reading it also resets the attribute flip-flop
 };
 
@@ -44,6 +46,9 @@ enum : uint8_t {
     KbcAckBit = 0x80,        // port 61h bit 7 pulsed to acknowledge a scan code
     InputStatusVerticalRetrace = 0x08,  // input status 1 bit 3: a vertical retrace is on
 };
+
+// The VGA's graphics window in the address space.
+enum : uint16_t { VideoSegment = 0xA000 };
 
 // The BIOS data area.
 enum : uint16_t {

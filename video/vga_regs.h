@@ -8,7 +8,6 @@
 #include "platform/platform.h"
 
 enum : uint16_t {
-    VideoSegment = 0xA000,
     VideoWindowLast = 0xFFFF,  // ClearVideo stops short of it
     PlanarPage0 = 0x0000,
     PlanarPage1 = 0x4000,

@@ -13,8 +13,6 @@
 
 namespace part {
 
-enum : uint16_t { VideoSegment = 0xA000 };
-
 #if defined(QUIB_DOS)
 // Offsets are taken 32 bits wide so that an offset known to stay below 64 KB costs no
 // masking; the caller keeps them below 64 KB.

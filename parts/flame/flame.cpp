@@ -99,19 +99,19 @@ namespace {
 
 void SetUpScreen() {
     plat::BiosSetMode(0x13);
-    part::Port8(0x3DA);  // attribute controller to its index state
-    part::PortOut8(0x3C0, 0x31);  // overscan colour, palette address source kept on
-    part::PortOut8(0x3C0, Cold);
-    part::PortOut8(0x3C4, 0x04);  // memory mode: chain-4 off
-    part::PortOut8(0x3C5, 0x06);
-    part::PortOut8(0x3D4, 0x09);  // maximum scan line: rows of 8 scan lines
-    part::PortOut8(0x3D5, uint8_t((part::Port8(0x3D5) & 0xE0) | 7));
+    part::Port8(VgaInputStatus1);  // attribute controller to its index state
+    part::PortOut8(VgaAttrAddress, 0x31);  // overscan colour, palette address source kept on
+    part::PortOut8(VgaAttrAddress, Cold);
+    part::PortOut8(VgaSeqIndex, 0x04);  // memory mode: chain-4 off
+    part::PortOut8(VgaSeqData, 0x06);
+    part::PortOut8(VgaCrtcIndex, 0x09);  // maximum scan line: rows of 8 scan lines
+    part::PortOut8(VgaCrtcData, uint8_t((part::Port8(VgaCrtcData) & 0xE0) | 7));
     part::LoadDac(FlamePalette, 0, 256);
-    plat::FarFill(part::VideoSegment, 0, Cold, 64000);
+    plat::FarFill(VideoSegment, 0, Cold, 64000);
 }
 
 void ShowField() {
-    plat::SetFs(part::VideoSegment);
+    plat::SetFs(VideoSegment);
     for (uint16_t k = 0; k < ShownRows; ++k) {
         uint16_t at = uint16_t(FieldScreenStart + k * CellRowBytes);
         const uint8_t* row = FlameField[k];

@@ -48,27 +48,25 @@ QUIB_IRQ(FloorTimerHandler) {
 namespace texfloor {
 namespace {
 
-enum : uint16_t { SeqIndex = 0x3C4, CrtcIndex = 0x3D4, CrtcData = 0x3D5, Status = 0x3DA };
-
 plat::FarPtr SavedTimerVector;
 
-void SetMapMask(uint8_t planes) { plat::Out16(SeqIndex, uint16_t(planes << 8 | 0x02)); }
+void SetMapMask(uint8_t planes) { plat::Out16(VgaSeqIndex, uint16_t(planes << 8 | 0x02)); }
 
 void SetUpScreen() {
     plat::BiosSetMode(0x13);
-    plat::Out16(SeqIndex, 0x0604);  // memory mode: chain-4 off
-    plat::Out16(SeqIndex, 0x0100);  // synchronous reset ...
-    plat::Out16(SeqIndex, 0x0300);  // ... and running again
-    part::PortOut8(CrtcIndex, 0x11);
-    part::PortOut8(CrtcData, uint8_t(part::Port8(CrtcData) & 0x7F));  // CRTC 0-7 writable
-    plat::Out16(CrtcIndex, 0x0014);
-    plat::Out16(CrtcIndex, 0xE317);
+    plat::Out16(VgaSeqIndex, 0x0604);  // memory mode: chain-4 off
+    plat::Out16(VgaSeqIndex, 0x0100);  // synchronous reset ...
+    plat::Out16(VgaSeqIndex, 0x0300);  // ... and running again
+    part::PortOut8(VgaCrtcIndex, 0x11);
+    part::PortOut8(VgaCrtcData, uint8_t(part::Port8(VgaCrtcData) & 0x7F));  // CRTC 0-7 writable
+    plat::Out16(VgaCrtcIndex, 0x0014);
+    plat::Out16(VgaCrtcIndex, 0xE317);
     SetMapMask(0x0F);
-    plat::FarFill(part::VideoSegment, 0, 0, 0x8000);
-    plat::FarFill(part::VideoSegment, 0x8000, 0, 0x8000);
-    plat::Out16(CrtcIndex, 0x2813);  // offset: 40 words, rows of 80 bytes
-    part::PortOut8(0x3C8, 0);
-    for (uint16_t i = 0; i < 768; ++i) part::PortOut8(0x3C9, 0);
+    plat::FarFill(VideoSegment, 0, 0, 0x8000);
+    plat::FarFill(VideoSegment, 0x8000, 0, 0x8000);
+    plat::Out16(VgaCrtcIndex, 0x2813);  // offset: 40 words, rows of 80 bytes
+    part::PortOut8(VgaDacWriteIndex, 0);
+    for (uint16_t i = 0; i < 768; ++i) part::PortOut8(VgaDacData, 0);
 }
 
 // 50 bands of 3 rows, colours 114 down to 65, on both pages.
@@ -76,7 +74,7 @@ void DrawGradient() {
     SetMapMask(0x0F);
     for (uint16_t y = 0; y < 150; ++y)
         for (uint16_t page = 0; page <= PageBytes; page += PageBytes)
-            plat::FarFill(part::VideoSegment, uint16_t(page + y * RowBytes + PictureLeft / 4), uint8_t(114 - y / 3),
+            plat::FarFill(VideoSegment, uint16_t(page + y * RowBytes + PictureLeft / 4), uint8_t(114 - y / 3),
                           FloorColumns / 4);
 }
 
@@ -94,7 +92,7 @@ void ReadPixels(uint32_t offset, uint16_t seg) {
 // 287 of both pages; colour 0 lets the gradient show through.
 void DrawBackdrop(uint16_t seg) {
     plat::SetFs(seg);
-    plat::SetGs(part::VideoSegment);
+    plat::SetGs(VideoSegment);
     for (uint16_t p = 0; p < 4; ++p) {
         SetMapMask(uint8_t(1 << p));
         for (uint16_t row = 0; row < 140; ++row)
@@ -109,10 +107,10 @@ void DrawBackdrop(uint16_t seg) {
 }
 
 void SetGrey(uint8_t g) {
-    part::PortOut8(0x3C8, GreyEntry);
-    part::PortOut8(0x3C9, g);
-    part::PortOut8(0x3C9, g);
-    part::PortOut8(0x3C9, g);
+    part::PortOut8(VgaDacWriteIndex, GreyEntry);
+    part::PortOut8(VgaDacData, g);
+    part::PortOut8(VgaDacData, g);
+    part::PortOut8(VgaDacData, g);
 }
 
 void SetTimer(uint16_t divisor) {
@@ -125,18 +123,18 @@ void Flip() {
     uint16_t t = BackPage;
     BackPage = FrontPage;
     FrontPage = t;
-    while (part::Port8(Status) & 0x08) {
+    while (part::Port8(VgaInputStatus1) & 0x08) {
     }
-    plat::Out16(CrtcIndex, uint16_t((FrontPage & 0xFF00) | 0x0C));
-    plat::Out16(CrtcIndex, uint16_t(FrontPage << 8 | 0x0D));
-    while (!(part::Port8(Status) & 0x08)) {
+    plat::Out16(VgaCrtcIndex, uint16_t((FrontPage & 0xFF00) | 0x0C));
+    plat::Out16(VgaCrtcIndex, uint16_t(FrontPage << 8 | 0x0D));
+    while (!(part::Port8(VgaInputStatus1) & 0x08)) {
     }
 }
 
 // One look-up, one texture read, one addition and one write per pixel; plane by plane,
 // column by column, each column top to bottom (the rows unrolled).
 void DrawFloor(uint16_t textureSeg) {
-    plat::SetFs(part::VideoSegment);
+    plat::SetFs(VideoSegment);
     plat::SetGs(textureSeg);
     uint16_t slide = SlidePosition;
     for (uint16_t p = 0; p < 4; ++p) {

@@ -258,7 +258,7 @@ void PointsMain() {
     for (uint16_t i = 0; i < 3; ++i) tintas2[i] = tintas2[765 + i] = 0;
     for (uint16_t i = 0; i < 768; ++i) tintas[i] = 0;
     color_cycle(tintas, 0, 256);
-    plat::FarCopy(part::VideoSegment, 0, seg_screen, 0, PictureBytes);
+    plat::FarCopy(VideoSegment, 0, seg_screen, 0, PictureBytes);
 
     CallService(ServiceMaskTimer);
     show(1);

@@ -21,7 +21,7 @@ void Back(int16_t x, int16_t y) { part::Fs8(At(x, y), part::GsGet8(At(x, y))); }
 }  // namespace
 
 void use_segments(uint16_t picture) {
-    plat::SetFs(part::VideoSegment);
+    plat::SetFs(VideoSegment);
     plat::SetGs(picture);
 }
 

@@ -47,31 +47,30 @@ uint16_t RebuildOffsets() {
 
 namespace {
 
-enum : uint16_t { SeqIndex = 0x3C4, CrtcIndex = 0x3D4, Status = 0x3DA, DacIndex = 0x3C8, DacData = 0x3C9 };
 enum : uint8_t { DisplayDisabled = 0x01, Diagnostic4 = 0x10, VerticalRetrace = 0x08 };
 
 void WaitNotRetrace() {
-    while (part::Port8(Status) & VerticalRetrace) {
+    while (part::Port8(VgaInputStatus1) & VerticalRetrace) {
     }
 }
 
 void BlackDac() {
     WaitNotRetrace();
-    part::PortOut8(DacIndex, 0);
-    for (uint16_t i = 0; i < 768; ++i) part::PortOut8(DacData, 0);
+    part::PortOut8(VgaDacWriteIndex, 0);
+    for (uint16_t i = 0; i < 768; ++i) part::PortOut8(VgaDacData, 0);
 }
 
 void SetUpScreen() {
     BlackDac();
     plat::BiosSetMode(0x13);
     BlackDac();
-    plat::Out16(SeqIndex, 0x0604);   // memory mode: chain-4 off
-    plat::Out16(SeqIndex, 0x0F02);   // map mask: all planes
-    plat::Out16(CrtcIndex, 0x0014);  // underline location: no doubleword addressing
-    plat::Out16(CrtcIndex, 0xE317);  // mode control: byte addressing
-    plat::Out16(CrtcIndex, 0x0009);  // maximum scan line: 400 single lines
-    plat::FarFill(part::VideoSegment, 0, 0, 0x8000);
-    plat::FarFill(part::VideoSegment, 0x8000, 0, 0x8000);
+    plat::Out16(VgaSeqIndex, 0x0604);   // memory mode: chain-4 off
+    plat::Out16(VgaSeqIndex, 0x0F02);   // map mask: all planes
+    plat::Out16(VgaCrtcIndex, 0x0014);  // underline location: no doubleword addressing
+    plat::Out16(VgaCrtcIndex, 0xE317);  // mode control: byte addressing
+    plat::Out16(VgaCrtcIndex, 0x0009);  // maximum scan line: 400 single lines
+    plat::FarFill(VideoSegment, 0, 0, 0x8000);
+    plat::FarFill(VideoSegment, 0x8000, 0, 0x8000);
     uint16_t flags = plat::SaveFlagsDisable();
     SavedPicMask = part::Port8(PicMasterMask);
     part::PortOut8(PicMasterMask, SavedPicMask | 0xFE);  // only the timer may interrupt
@@ -82,9 +81,9 @@ void SetUpScreen() {
 // are written black: they lie below byte 17,000 and are cleared anyway.
 void CopyPicture() {
     plat::SetFs(WavePictureSegment);
-    plat::SetGs(part::VideoSegment);
+    plat::SetGs(VideoSegment);
     for (uint16_t p = 0; p < 4; ++p) {
-        plat::Out16(SeqIndex, uint16_t(0x0100u << p | 0x02));
+        plat::Out16(VgaSeqIndex, uint16_t(0x0100u << p | 0x02));
         uint16_t video = 0;
         for (uint16_t r = FirstPictureRow; r < FirstPictureRow + PictureRowsCopied; ++r) {
             uint16_t from = uint16_t(PaletteBytes + r * PictureWidth + p);
@@ -101,27 +100,27 @@ void CopyPicture() {
 void ShowPalette() {
     // Bit 4 of the status port is a diagnostic bit that follows the pixel data on a VGA;
     // the wait is bounded so that a card that keeps it at 1 does not hang the stage.
-    for (uint16_t n = 0; n < 0xFFFE && (part::Port8(Status) & Diagnostic4); ++n) {
+    for (uint16_t n = 0; n < 0xFFFE && (part::Port8(VgaInputStatus1) & Diagnostic4); ++n) {
     }
     plat::SetFs(WavePictureSegment);
-    part::PortOut8(DacIndex, 0);
-    for (uint16_t i = 0; i < PaletteBytes; ++i) part::PortOut8(DacData, part::FsGet8(i));
+    part::PortOut8(VgaDacWriteIndex, 0);
+    for (uint16_t i = 0; i < PaletteBytes; ++i) part::PortOut8(VgaDacData, part::FsGet8(i));
 }
 
 void WaitHorizontalBlank() {
-    while (part::Port8(Status) & DisplayDisabled) {
+    while (part::Port8(VgaInputStatus1) & DisplayDisabled) {
     }
-    while (!(part::Port8(Status) & DisplayDisabled)) {
+    while (!(part::Port8(VgaInputStatus1) & DisplayDisabled)) {
     }
 }
 
-void SetOffset(uint8_t v) { plat::Out16(CrtcIndex, uint16_t(v << 8 | 0x13)); }
+void SetOffset(uint8_t v) { plat::Out16(VgaCrtcIndex, uint16_t(v << 8 | 0x13)); }
 
 // One display frame of per-line Offset writes, timed on horizontal blanking with
 // interrupts disabled so no interrupt pushes a write past its blanking.
 void RippleFrame() {
     WaitNotRetrace();
-    while (!(part::Port8(Status) & VerticalRetrace)) {
+    while (!(part::Port8(VgaInputStatus1) & VerticalRetrace)) {
     }
     uint16_t flags = plat::SaveFlagsDisable();
     for (uint16_t i = 0; i < LinesRewritten; ++i) {
@@ -154,8 +153,8 @@ void WaveMain() {
     SetUpScreen();
     CopyPicture();
     ShowPalette();
-    plat::Out16(SeqIndex, 0x0F02);
-    plat::FarFill(part::VideoSegment, BlackFrom, 0, uint16_t(64000 - BlackFrom));
+    plat::Out16(VgaSeqIndex, 0x0F02);
+    plat::FarFill(VideoSegment, BlackFrom, 0, uint16_t(64000 - BlackFrom));
     WaitNotRetrace();
     do {
         AdvanceWaves();
