@@ -29,3 +29,7 @@ enum : ContainerOffset {
 };
 
 enum : uint32_t { ShellImageLimit = FloorPartOffset };
+
+// Inside a RIX3 object: a 10-byte header, the palette (768 bytes for 256 colours, 48 for 16),
+// then the pixels.
+enum : uint16_t { RixPaletteAt = 10, RixPixels256At = 10 + 768 };

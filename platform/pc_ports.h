@@ -44,6 +44,7 @@ enum : uint8_t {
     DmaMaskSet = 0x04,       // single mask register: + channel masks it, channel alone unmasks
     DmaModeAutoRead = 0x58,  // single transfer, increment, auto-initialise, memory to device
     KbcAckBit = 0x80,        // port 61h bit 7 pulsed to acknowledge a scan code
+    InputStatusDisplayDisabled = 0x01,  // input status 1 bit 0: the beam is in a blanking interval
     InputStatusVerticalRetrace = 0x08,  // input status 1 bit 3: a vertical retrace is on
 };
 

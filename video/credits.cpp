@@ -80,7 +80,7 @@ void CreditsBegin() {
     ReadBlock({0, uint16_t(FontBlock.seg + CreditsTextOffsetInBlock / 16)}, ContainerFileName, CreditsTextOffset,
               1, CreditsTextBytes, 0);
     SetBiosMode(BiosMode640x350x16);
-    SetPalette16({FontPaletteOffset, FontBlock.seg});
+    SetPalette16({RixPaletteAt, FontBlock.seg});
     ClearKeys();  // a quit left from before must not end the credits at once
     DisplayStart = WindowRowBytes;
     GlyphRowOffset = 0;

@@ -14,7 +14,6 @@ enum : uint16_t {
     GlyphRows = 28,
     BlankGlyph = 21000,        // 448 zero bytes in the glyph data
     FontFileBytes = 23258,
-    FontPaletteOffset = 10,
     FontGlyphsOffset = 58,
     CreditsTextBytes = 8000,
     CreditsTextOffsetInBlock = 32000,

@@ -10,9 +10,7 @@
 namespace {
 enum : uint16_t {
     PictureBlockUnits = 64,
-    PictureFileBytes = 64778,
-    PicturePaletteOffset = 10,
-    PicturePixelsOffset = 778,
+    PictureFileBytes = RixPixels256At + 64000,
     PictureFadeSteps = 100,  // 63 reach the colours; the rest upload the same again
 };
 }  // namespace
@@ -22,9 +20,9 @@ void ShowPicture(const char* fileName, ContainerOffset offset, uint16_t holdRetr
     if (DosAlloc(block, PictureBlockUnits) != 0) FatalEnd(ExitNoBlock, "Not enough memory for a picture");
     ReadBlock(block, fileName, offset, 1, PictureFileBytes, 0);
     SetPlanarMode(PlanarLineCompare, PlanarRowWords);
-    CopyPictureToPlanes({uint16_t(block.off + PicturePixelsOffset), block.seg}, PlanarRowWords, PlanarPage0,
+    CopyPictureToPlanes({uint16_t(block.off + RixPixels256At), block.seg}, PlanarRowWords, PlanarPage0,
                         ScreenHeight);
-    CopyPalette(PalSource, {uint16_t(block.off + PicturePaletteOffset), block.seg});
+    CopyPalette(PalSource, {uint16_t(block.off + RixPaletteAt), block.seg});
     PrepareFade();
     for (uint16_t i = 0; i < PictureFadeSteps; ++i) {
         WaitRetrace();

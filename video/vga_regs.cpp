@@ -15,16 +15,13 @@ uint8_t PlanarCrtcTable[PlanarCrtcRegisters] = {
 };
 
 namespace {
-enum : uint16_t { DacBytes = 768, VideoWords = 0x8000 };
+enum : uint16_t { VideoWords = 0x8000 };
 
 void WriteIndexed(uint16_t indexPort, uint8_t index, uint8_t value) {
     plat::Out16(indexPort, uint16_t(value << 8 | index));
 }
 
-void BlackDac() {
-    plat::Out8(VgaDacWriteIndex, 0);
-    for (uint16_t i = 0; i < DacBytes; ++i) plat::Out8(VgaDacData, 0);
-}
+void BlackDac() { BlackDacWith(plat::Out8); }
 }  // namespace
 
 void WaitRetrace() { WaitRetraceStartWith(plat::In8); }

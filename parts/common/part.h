@@ -43,9 +43,10 @@ inline uint8_t Port8(uint16_t port) { return plat::In8(port); }
 inline void PortOut8(uint16_t port, uint8_t v) { plat::Out8(port, v); }
 #endif
 
-// The start of a vertical retrace, and DAC loads (platform/vga_io.h) through the inline ports.
+// The start of a vertical retrace, and DAC loads and the black DAC (platform/vga_io.h) through the inline ports.
 inline void WaitRetraceStart() { WaitRetraceStartWith(Port8); }
 inline void LoadDacContinue(const uint8_t* rgb, uint16_t entries) { LoadDacContinueWith(PortOut8, rgb, entries); }
 inline void LoadDac(const uint8_t* rgb, uint16_t first, uint16_t entries) { LoadDacWith(PortOut8, rgb, first, entries); }
+inline void BlackDac() { BlackDacWith(PortOut8); }
 
 }  // namespace part

@@ -65,8 +65,7 @@ void SetUpScreen() {
     plat::FarFill(VideoSegment, 0, 0, 0x8000);
     plat::FarFill(VideoSegment, 0x8000, 0, 0x8000);
     plat::Out16(VgaCrtcIndex, 0x2813);  // offset: 40 words, rows of 80 bytes
-    part::PortOut8(VgaDacWriteIndex, 0);
-    for (uint16_t i = 0; i < 768; ++i) part::PortOut8(VgaDacData, 0);
+    part::BlackDac();
 }
 
 // 50 bands of 3 rows, colours 114 down to 65, on both pages.
@@ -123,11 +122,11 @@ void Flip() {
     uint16_t t = BackPage;
     BackPage = FrontPage;
     FrontPage = t;
-    while (part::Port8(VgaInputStatus1) & 0x08) {
+    while (part::Port8(VgaInputStatus1) & InputStatusVerticalRetrace) {
     }
     plat::Out16(VgaCrtcIndex, uint16_t((FrontPage & 0xFF00) | 0x0C));
     plat::Out16(VgaCrtcIndex, uint16_t(FrontPage << 8 | 0x0D));
-    while (!(part::Port8(VgaInputStatus1) & 0x08)) {
+    while (!(part::Port8(VgaInputStatus1) & InputStatusVerticalRetrace)) {
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "container/container_map.h"
 #include "parts/floor/floor_palette.h"
 
 namespace texfloor {
@@ -26,7 +27,10 @@ enum : uint16_t {
     FrameTimerDivisor = 17045,   // 1,193,180 / 70
     MusicTimerDivisor = 23863,   // 1,193,180 / 50, the music's timer rate
 };
-enum : uint32_t { BackdropPixelsOffset = 430778, TexturePixelsOffset = 337778 };
+enum : uint32_t {
+    BackdropPixelsOffset = ContainerOffset(FloorBackdropOffset) + RixPixels256At,
+    TexturePixelsOffset = ContainerOffset(FloorTextureOffset) + RixPixels256At,
+};
 
 extern const uint16_t FloorMap[FloorRows][FloorColumns];
 extern volatile uint16_t TickCounter;

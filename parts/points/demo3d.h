@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "container/container_map.h"
 #include "parts/points/asm3d32.h"
 #include "platform/platform.h"
 
@@ -16,7 +17,7 @@ enum : uint16_t {
     MaskBytes = 500,
     PictureBytes = 64000,
 };
-enum : uint32_t { PictureOffset = 272000, PaletteOffset = 336000 };
+enum : uint32_t { PictureOffset = PointsPictureOffset, PaletteOffset = PointsPaletteOffset };
 enum : uint8_t { ExitNoMemory = 111, ExitNoPicture = 112, ExitNoPalette = 113 };
 
 struct ScreenPoint {

@@ -30,9 +30,9 @@ void use_segments(uint16_t picture) {
 // that never changes cannot hold the scene.
 void frame() {
     uint16_t status = uint16_t(plat::FarRead16(BiosDataSegment, BiosCrtcBase) + 6);
-    for (uint16_t n = 0; n < 65534 && (part::Port8(status) & 0x08); ++n) {
+    for (uint16_t n = 0; n < 65534 && (part::Port8(status) & InputStatusVerticalRetrace); ++n) {
     }
-    for (uint16_t n = 0; n < 65534 && !(part::Port8(status) & 0x08); ++n) {
+    for (uint16_t n = 0; n < 65534 && !(part::Port8(status) & InputStatusVerticalRetrace); ++n) {
     }
 }
 

@@ -47,17 +47,16 @@ uint16_t RebuildOffsets() {
 
 namespace {
 
-enum : uint8_t { DisplayDisabled = 0x01, Diagnostic4 = 0x10, VerticalRetrace = 0x08 };
+enum : uint8_t { Diagnostic4 = 0x10 };
 
 void WaitNotRetrace() {
-    while (part::Port8(VgaInputStatus1) & VerticalRetrace) {
+    while (part::Port8(VgaInputStatus1) & InputStatusVerticalRetrace) {
     }
 }
 
 void BlackDac() {
     WaitNotRetrace();
-    part::PortOut8(VgaDacWriteIndex, 0);
-    for (uint16_t i = 0; i < 768; ++i) part::PortOut8(VgaDacData, 0);
+    part::BlackDac();
 }
 
 void SetUpScreen() {
@@ -108,9 +107,9 @@ void ShowPalette() {
 }
 
 void WaitHorizontalBlank() {
-    while (part::Port8(VgaInputStatus1) & DisplayDisabled) {
+    while (part::Port8(VgaInputStatus1) & InputStatusDisplayDisabled) {
     }
-    while (!(part::Port8(VgaInputStatus1) & DisplayDisabled)) {
+    while (!(part::Port8(VgaInputStatus1) & InputStatusDisplayDisabled)) {
     }
 }
 
@@ -119,9 +118,7 @@ void SetOffset(uint8_t v) { plat::Out16(VgaCrtcIndex, uint16_t(v << 8 | 0x13)); 
 // One display frame of per-line Offset writes, timed on horizontal blanking with
 // interrupts disabled so no interrupt pushes a write past its blanking.
 void RippleFrame() {
-    WaitNotRetrace();
-    while (!(part::Port8(VgaInputStatus1) & VerticalRetrace)) {
-    }
+    part::WaitRetraceStart();
     uint16_t flags = plat::SaveFlagsDisable();
     for (uint16_t i = 0; i < LinesRewritten; ++i) {
         WaitHorizontalBlank();

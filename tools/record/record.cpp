@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "container/container_map.h"
+
 namespace record {
 
 pc::Nanos FrameStart(uint64_t n) { return n * kFrameRateDen * pc::kNanosPerSecond / kFrameRateNum; }
@@ -125,19 +127,20 @@ void AudioTimeline::Finish(uint64_t frames) { samples_.resize(SamplesForFrames(f
 
 const std::vector<Stage>& DemoStages() {
     // Events as the rig traces them; the Container offsets name the objects each stage reads.
+    auto seek = [](ContainerOffset at) { return "seek handle * " + std::to_string(at); };
     static const std::vector<Stage> stages = {
         {"sound dialog", {}},
-        {"first picture", {"seek handle * 124000"}},
-        {"second picture", {"seek handle * 189000"}},
+        {"first picture", {seek(FirstPictureOffset)}},
+        {"second picture", {seek(SecondPictureOffset)}},
         {"star field", {"mode *", "mode *"}},  // the picture's own mode set, then the effect's
-        {"point scenes", {"seek handle * 104000"}},
-        {"texture floor", {"seek handle * 40000"}},
+        {"point scenes", {seek(PointsPartOffset)}},
+        {"texture floor", {seek(FloorPartOffset)}},
         {"glow trails", {"exit * psp *", "mode *"}},
-        {"flame field", {"seek handle * 845000"}},
+        {"flame field", {seek(FlamePartOffset)}},
         {"change of music", {"exit * psp *"}},
-        {"animation", {"seek handle * 725000"}},
-        {"credits", {"seek handle * 405000"}},
-        {"waving picture", {"seek handle * 855000"}},
+        {"animation", {seek(AnimationOffset)}},
+        {"credits", {seek(CreditsFontOffset)}},
+        {"waving picture", {seek(WavePartOffset)}},
         {"farewell", {"exit * psp *", "mode 03"}},
     };
     return stages;

@@ -79,7 +79,7 @@ private:
 // in order, after the previous stage began; `*` in an event stands for one word.
 struct Stage {
     const char* name;
-    std::vector<const char*> events;
+    std::vector<std::string> events;
 };
 const std::vector<Stage>& DemoStages();
 
