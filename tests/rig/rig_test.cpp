@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/mzwrite/mz_layout.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,24 +18,12 @@ namespace fs = std::filesystem;
 // An MZ executable whose image is `code`, entered at its first byte, a 4 KB stack behind
 // it; `trailer` follows the image in the file (as the Container's objects do).
 std::vector<uint8_t> Mz(const std::vector<uint8_t>& code, size_t trailer = 0) {
-    std::vector<uint8_t> f(32, 0);
-    auto w = [&](size_t at, uint16_t v) {
-        f[at] = uint8_t(v);
-        f[at + 1] = uint8_t(v >> 8);
-    };
-    const size_t total = 32 + code.size();
-    const uint16_t imageParas = uint16_t((code.size() + 15) / 16);
-    f[0] = 'M';
-    f[1] = 'Z';
-    w(0x02, uint16_t(total % 512));
-    w(0x04, uint16_t((total + 511) / 512));
-    w(0x08, 2);         // header paragraphs
-    w(0x0A, 0x100);     // minimum extra: the stack
-    w(0x0C, 0x100);
-    w(0x0E, imageParas);  // SS just past the image
-    w(0x10, 0x0800);
-    w(0x18, 0x1C);
-    f.insert(f.end(), code.begin(), code.end());
+    mz::Layout l;
+    l.image = code;
+    l.ss = uint16_t((code.size() + 15) / 16);  // just past the image
+    l.sp = 0x0800;
+    l.minAlloc = l.maxAlloc = 0x100;  // the stack
+    std::vector<uint8_t> f = mz::Write(l);
     f.insert(f.end(), trailer, 0xEE);
     return f;
 }
@@ -126,10 +116,10 @@ const std::vector<uint8_t> kPortWrites1k = {0xb9, 0xe8, 0x03, 0xe6, 0x80, 0xe2, 
 // push cs; pop ds; mov ax, 2560h; mov dx, 1234h; int 21h; mov ax, 4C00h; int 21h
 const std::vector<uint8_t> kSetVector60 = {0x0e, 0x1f, 0xb8, 0x60, 0x25, 0xba, 0x34, 0x12,
                                            0xcd, 0x21, 0xb8, 0x00, 0x4c, 0xcd, 0x21};
-// Open "T.EXE" (itself), seek to 70h, read 16 bytes; exit with the bytes read (FFh: no open).
+// Open "T.EXE" (itself), seek to 250h, read 16 bytes; exit with the bytes read (FFh: no open).
 const std::vector<uint8_t> kReadSelf = {
     0x0e, 0x1f, 0xb8, 0x00, 0x3d, 0xba, 0x2b, 0x00, 0xcd, 0x21, 0x72, 0x1a, 0x89, 0xc3,
-    0xb8, 0x00, 0x42, 0x31, 0xc9, 0xba, 0x70, 0x00, 0xcd, 0x21, 0xb4, 0x3f, 0xb9, 0x10,
+    0xb8, 0x00, 0x42, 0x31, 0xc9, 0xba, 0x50, 0x02, 0xcd, 0x21, 0xb4, 0x3f, 0xb9, 0x10,
     0x00, 0xba, 0x31, 0x00, 0xcd, 0x21, 0xb4, 0x4c, 0xcd, 0x21, 0xb8, 0xff, 0x4c, 0xcd,
     0x21, 0x54, 0x2e, 0x45, 0x58, 0x45, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
@@ -320,10 +310,10 @@ TEST_F(TinyProgram, ProgramFileCutShortOrHidden) {
     struct Case {
         int64_t bytes;
         bool hidden;
-        uint8_t exit;  // bytes read at 70h, or FFh when the open failed
+        uint8_t exit;  // bytes read at 250h, or FFh when the open failed
     };
-    // 32 header bytes, 65 of image, then 32 bytes of trailer: 129 bytes.
-    for (Case c : {Case{-1, false, 16}, Case{0x78, false, 8}, Case{0x70, false, 0}, Case{97, false, 0},
+    // 512 header bytes, 65 of image (to 241h), then 32 bytes of trailer: 609 bytes.
+    for (Case c : {Case{-1, false, 16}, Case{0x258, false, 8}, Case{0x250, false, 0}, Case{0x241, false, 0},
                    Case{-1, true, 0xFF}}) {
         rig::RigOptions options;
         options.programBytes = c.bytes;
