@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "container/container_map.h"
 #include "rig/rig.h"
 
 namespace {
@@ -226,6 +227,88 @@ TEST(RigDemo, EveryStageKeepsItsRetracesOnAFastPcWithPostedWrites) {
                        Stretch{6, "fade-out, animation, pause, credits, fade-out"}}) {
         EXPECT_LE(onFast[st.index], on486[st.index]) << st.name;
         EXPECT_GE(onFast[st.index] + kLoading, on486[st.index]) << st.name << ": too short on the fast PC";
+    }
+}
+
+// A fast PC whose port accesses cost next to nothing, as in an emulator at full speed: writes
+// 5 ns, reads 250 ns (the point scenes' frame wait gives up after 65,534 reads a half, which at
+// this cost still spans a frame, 16.4 ms; below about 220 ns a read the bound ends the wait
+// before the retrace does). One whole run with music; each stage found by the trace lines
+// around it, and its retraces: what its own pacing gives, with nothing spent on loading.
+TEST(RigDemo, EveryStageTakesItsRetracesOnAFastPcWithCheapPorts) {
+    if (!std::filesystem::exists(kDemo)) GTEST_SKIP() << kDemo << " is missing: pack the demo first";
+    rig::RigOptions options;
+    options.program = kDemo;
+    options.instructionsPerSecond = 2'400'000'000;
+    options.portAccess_ns = 250;
+    options.portWrite_ns = 5;
+    std::string error;
+    rig::KeyEvent dialog, closing;
+    ASSERT_TRUE(rig::ParseKeys("y4~~", dialog.codes, error)) << error;
+    closing.clock = rig::KeyEvent::Clock::kRetrace;
+    closing.at = 16'000;  // inside the closing part
+    ASSERT_TRUE(rig::ParseKeys("x", closing.codes, error)) << error;
+    options.keys = {dialog, closing};
+    options.traceMask = rig::kTraceStage | rig::kTraceFrame;
+    rig::Rig rig(options);
+    std::ostringstream out;
+    rig.trace = &out;
+    const rig::RunResult result = rig.Run();
+    ASSERT_EQ(result.end, rig::RunEnd::kExited) << result.detail;
+
+    // The stage lines, each with the retraces begun before it (frame N is finished, and its line
+    // written, as retrace N + 1 begins).
+    struct Landmark {
+        uint64_t retraces;
+        std::string line;
+    };
+    std::vector<Landmark> marks;
+    uint64_t retraces = 0;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(" frame ");
+        if (at != std::string::npos) retraces = std::stoull(line.substr(at + 7)) + 1;
+        else if (line.find(" stage ") != std::string::npos) marks.push_back({retraces, line});
+    }
+
+    const auto seek = [](uint32_t offset) { return "seek handle 3 " + std::to_string(offset); };
+    struct Stage {
+        const char* name;
+        std::string from;  // the first stage line holding this after the previous stage's end ("": that end)
+        std::string to;    // the first one after `from`
+        uint64_t least, most;
+    };
+    const Stage stages[] = {
+        {"first picture: 100 fade steps, hold 150, 100 fade steps", seek(FirstPictureOffset), "free", 350, 350},
+        {"second picture: hold 400", seek(SecondPictureOffset), "free", 600, 600},
+        {"star field: frames 1 to 751", "allocate", "free", 751, 751},
+        {"point scenes: five scenes of 720 frames", "child-psp", "exit", 3600, 3600},
+        // Paced by its own timer: 1,501 ticks at 70.0018 Hz are 1,502.8 retraces.
+        {"texture floor", "child-psp", "exit", 1503, 1505},
+        {"glow trails: three phases of 1,000 frames and 75 retraces of removal", "mode 13", "open", 3225, 3225},
+        {"flame field: frames 0 to 900", "child-psp", "exit", 901, 901},
+        // One pass of 65,536 samples at 20,000 Hz is 229.7 retraces, read once a retrace.
+        {"fade-out: 127 steps and one pass of the ring", "", seek(SecondModuleOffset), 357, 359},
+        {"animation: 23 pictures of 5 retraces", seek(AnimationOffset), "free", 115, 115},
+        {"pause: 301 retraces", "", "mode 10", 301, 301},
+        {"credits: 3,500 frames", "", "mode 10", 3500, 3500},
+        {"fade-out before the closing part", "", seek(WavePartOffset), 357, 359},
+    };
+    size_t cursor = 0;
+    const auto find = [&](const std::string& text, size_t from) {
+        for (size_t i = from; i < marks.size(); ++i)
+            if (marks[i].line.find(" stage " + text) != std::string::npos) return i;
+        return marks.size();
+    };
+    for (const Stage& st : stages) {
+        const size_t begin = st.from.empty() ? cursor : find(st.from, cursor);
+        ASSERT_LT(begin, marks.size()) << st.name << ": no line with '" << st.from << "'";
+        const size_t end = find(st.to, begin + 1);
+        ASSERT_LT(end, marks.size()) << st.name << ": no line with '" << st.to << "' after " << marks[begin].line;
+        const uint64_t took = marks[end].retraces - marks[begin].retraces;
+        EXPECT_GE(took, st.least) << st.name << ": from " << marks[begin].line << " to " << marks[end].line;
+        EXPECT_LE(took, st.most) << st.name << ": from " << marks[begin].line << " to " << marks[end].line;
+        cursor = end;
     }
 }
 
