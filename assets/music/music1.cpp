@@ -175,6 +175,7 @@ qa::ModModule ComposeFirstModule() {
     // The pictures. 21: half a bar of bells as a pickup; 0, 1: the pads alone, then bells,
     // echoed on channel 0.
     score::Line(P[21], 3, 0, BellVoice, "D2:4 A2:4");
+    score::Line(P[21], 1, 0, BassVoice, "r:1");  // a player that repeats the song ends the last bass note here
     score::Line(P[21], 0, 2, EchoVoice, "D2:4 A2:2");
     EndAfterRows(P[21], 8);
     Pads(P[0], ProgA);
@@ -268,7 +269,8 @@ qa::ModModule ComposeFirstModule() {
     Drums(P[16], {GrooveB, GrooveC, GrooveC, Lift});
 
     // The flame field: the lift, the highest and fullest part of the piece (17, 18, 19),
-    // then a last bar on D minor (20) while the music fades.
+    // then a last bar on D minor (20) while the music fades, every voice held to the end
+    // (a rest there would cut the bass).
     Pads(P[17], ProgC1);
     BassLine(P[17], ProgC1, {"R:2 O:2 R:2 O:2 F:4 O:4", "R:2 O:2 R:2 O:2 F:4 O:4", "R:2 O:2 R:2 O:2 F:4 O:4",
                              "R:2 O:2 R:2 O:2 F:4 O:4"});
@@ -286,7 +288,7 @@ qa::ModModule ComposeFirstModule() {
     Drums(P[19], {Opening, Drive, Drive, FillB});
     const Progression home = {"Dm", "Dm", "Dm", "Dm"};
     Pads(P[20], home, 1);
-    BassLine(P[20], home, {"R:8 r:8", "", "", ""}, 1);
+    BassLine(P[20], home, {"R:16", "", "", ""}, 1);
     score::Line(P[20], 3, 0, LeadVoice, "D3:16");
     Drums(P[20], {"c...............", nullptr, nullptr, nullptr});
     EndAfter(P[20], 1);

@@ -233,6 +233,32 @@ TEST(ComposedModules, LoopsJoinSmoothlyOnTheFirstPassAndTheLaterOnes) {
     EXPECT_GT(loops, 0);
 }
 
+// A rest (the silent sample) on the bass channel sets its volume to 0 at once: a hard cut of
+// the note before it. Once the bass has played, it may rest only right after a row that
+// slides its volume down (a release); otherwise each note runs into the next or to the end.
+TEST(ComposedModules, BassNotesEndWithoutACut) {
+    for (const Composed* c : {&First(), &Second()}) {
+        const qa::ModModule& m = c->module;
+        SCOPED_TRACE(m.title);
+        bool played = false, releasing = false;
+        for (size_t position = 0; position < m.orders.size(); ++position) {
+            const qa::ModPattern& p = m.patterns[m.orders[position]];
+            for (int r = 0; r < qa::ModRows; ++r) {
+                const qa::ModCell& cell = p.rows[size_t(r)][1];
+                if (cell.sample && m.samples[cell.sample - 1].volume == 0)
+                    EXPECT_TRUE(!played || releasing) << "a cut at position " << position << ", row " << r;
+                else if (cell.period)
+                    played = true;
+                releasing = cell.effect == 0xA && cell.param >> 4 == 0 && (cell.param & 0xF) != 0;
+                const auto& row = p.rows[size_t(r)];
+                if (std::any_of(row.begin(), row.end(), [](const qa::ModCell& x) { return x.effect == 0xB || x.effect == 0xD; }))
+                    break;
+            }
+        }
+        EXPECT_TRUE(played);
+    }
+}
+
 TEST(ComposedModules, LoadInLibopenmptWithoutWarnings) {
     struct Case {
         const char* name;
