@@ -6,7 +6,8 @@
 - the floor backdrop: pixels of its shown part (rows 0..139, columns 0..255) in entry 250,
   which the floor program pulses grey every frame;
 - the closing picture: palette entry 0 (the fill below the shown rows 26..131), the pixels in
-  it, and the rows of its letters (rows with more than 100 bright pixels) against those rows;
+  it, and the rows of its letters (rows with more than 100 bright pixels) against those rows
+  and in video memory (where the waves stretch them on screen: tools/picgen/runframes.py);
 - the credits text: its rows, and the first row with text (the scroller shows row r after
   28 x (r + 2) frames, the first 28 being blank).
 """
@@ -29,8 +30,8 @@ def main():
             if sum(1 for x in range(320) if pal[px[y * 320 + x] * 3] + pal[px[y * 320 + x] * 3 + 1] > 100) > 100]
     if rows:
         print("closing picture: letters on rows %d..%d of the shown 26..131 (%d rows below the top, %d above the foot),"
-              " scan lines %d..%d of 400" % (rows[0], rows[-1], rows[0] - 26, 131 - rows[-1], 2 * (rows[0] - 26),
-                                             2 * (rows[-1] - 26) + 1))
+              " video rows %d..%d (two a row; the waves move them on screen, see runframes.py)"
+              % (rows[0], rows[-1], rows[0] - 26, 131 - rows[-1], 2 * (rows[0] - 26), 2 * (rows[-1] - 26) + 1))
 
     text = open(os.path.join(assets, "credits.txt"), "rb").read()
     lines = [text[i:i + 20].decode("latin-1") for i in range(0, len(text), 22)]
