@@ -23,9 +23,11 @@ all: pack
 setup:
 	@tools/setup.sh
 
+# HOST_TARGETS: only these host targets (default: all of them).
+HOST_TARGETS ?=
 host: setup
 	@cmake -S . -B $(HOST) -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DQUIB_OUT_DIR=$(abspath $(BUILD)) $(HOST_CMAKE_FLAGS) >/dev/null
-	@cmake --build $(HOST) -j $(JOBS)
+	@cmake --build $(HOST) -j $(JOBS) $(if $(HOST_TARGETS),--target $(HOST_TARGETS))
 
 include dos.mk
 
@@ -63,9 +65,26 @@ record: pack
 		$(RECORD_FLAGS) -o $(BUILD)/quib2.mp4 $(BUILD)/quib2.exe
 
 # The build's DOS half is many small compiles: they go side by side too.
+# The real-time runs (the DOSBox runs and the browser test, CTest label `realtime`, about two
+# minutes each) need only the packed demo and the DOS test programs. With 8 cores or more they
+# start as soon as the demo is packed (each folder's CTest on its own, its report printed at the
+# end), beside the rest of the build and then every other case; on a smaller machine they would
+# take the cores the build needs, so everything is built first and CTest runs every case.
+PACK_HOST_TARGETS := quibpack mzwrite assets
+REALTIME_DIRS     := tests/dosbox tests/web
 test:
+ifeq ($(shell [ $(JOBS) -ge 8 ] && echo early),early)
+	@$(MAKE) --no-print-directory -j $(JOBS) HOST_TARGETS="$(PACK_HOST_TARGETS)" pack
+	@cd $(HOST) && pids=""; for d in $(REALTIME_DIRS); do \
+	   ctest --test-dir $$d --output-on-failure -j $(JOBS) >$$d/realtime.log 2>&1 & pids="$$pids $$!"; done; \
+	   cmake --build . -j $(JOBS) && ctest --output-on-failure -j $(JOBS) -LE '^realtime$$'; rest=$$?; \
+	   late=0; for p in $$pids; do wait $$p || late=1; done; \
+	   for d in $(REALTIME_DIRS); do echo "== $$d"; tail -n +1 $$d/realtime.log; done; \
+	   test $$rest = 0 -a $$late = 0
+else
 	@$(MAKE) --no-print-directory -j $(JOBS) pack
 	@cd $(HOST) && ctest --output-on-failure -j $(JOBS)
+endif
 
 # The sanitized build runs its generators and tests with libunicorn's own allocations kept
 # out of the leak report (tests/support/lsan.supp); any other leak, memory error or undefined
