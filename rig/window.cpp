@@ -1,6 +1,7 @@
 #include "rig/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +85,22 @@ constexpr KeyCode kKeys[] = {
 };
 
 constexpr uint8_t kSilence = record::AudioTimeline::kSilence;
+
+// ALSA writes lines of its own to standard error when it finds no card ("cannot find card
+// '0'", "Unknown PCM default", eight in all) before SDL gives up on it; without an audio
+// device the one line should be the player's. SDL loads ALSA at run time, so its error
+// handler is set through the same library, which stays loaded for it.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(QuietAlsa);
+}
 
 // A frame waiting for its time: shown when the sound of that instant is heard.
 struct Pending {
@@ -210,6 +227,7 @@ struct WindowPlayer::Impl {
     void OpenAudio(uint32_t rate) {
         if (device) SDL_CloseAudioDevice(device);
         device = 0;
+        SilenceAlsa();
         if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             WarnSilent(SDL_GetError());
             return;

@@ -3,18 +3,24 @@
 
   window_test.py BUILD same-run      window and headless give the same run; the audio device
                                      got the card's samples in order, for the run's length
-  window_test.py BUILD keys-and-close  real key events under Xvfb answer the dialog; a stop
-                                     (SIGTERM, as a closed window: both are SDL's quit) in the
-                                     dialog and in a stage ends it cleanly with exit code 0
+  window_test.py BUILD keys-and-close  real key events under Xvfb answer the dialog; the
+                                     window's close button (WM_DELETE_WINDOW) in the dialog and
+                                     in a part program, SIGTERM in a stage: each ends the run
+                                     with exit code 0 and the terminal as it was
   window_test.py BUILD missing       no display: a clear message and a non-zero exit;
-                                     no audio device: one warning line, and it plays on
+                                     no audio device (none named, or ALSA without a card): one
+                                     warning line and nothing else, and it plays on
 """
+import ctypes
+import ctypes.util
 import filecmp
 import os
+import pty
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 BUILD = os.path.abspath(sys.argv[1])
@@ -119,28 +125,79 @@ def window_of(pid, display, deadline):
     return None
 
 
+def close_window(display, win):
+    """What a window manager sends when the window's close button is pressed: WM_DELETE_WINDOW."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+    x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay(display.encode())
+    if not dpy:
+        return False
+    e = Event()
+    e.xclient.type = 33  # ClientMessage
+    e.xclient.window = int(win)
+    e.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    e.xclient.format = 32
+    e.xclient.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    ok = x.XSendEvent(dpy, int(win), 0, 0, ctypes.byref(e)) != 0
+    x.XFlush(dpy)
+    x.XCloseDisplay(dpy)
+    return ok
+
+
+def in_part_program(trace):
+    """The trace's stage lines end inside a part program: a child started and not yet ended."""
+    lines = open(trace).read().splitlines() if os.path.exists(trace) else []
+    last_child = max((i for i, line in enumerate(lines) if " stage child-psp " in line), default=None)
+    return last_child is not None and not any(" stage exit " in line for line in lines[last_child:])
+
+
 def keys_and_close(tmp):
     server, display = xvfb(tmp)
+    answers = ("Yes\nSampling rate -> 1:8000, 2:12000, 3:16000, 4:20000\nDma Channel -> 0:0, 1:1, 2:2, 3:3 "
+               "(RET : Default)\nSoundblaster Irq -> 0:0, 1:1, 2:2, 3:3, 4:4, 5:5, 6:6, 7:7 (RET: Default)\n")
     try:
         cases = (
-            # name, keys typed (xdotool), seconds before the stop, the console's end, music heard
-            ("in the dialog", [], 2, "muzak (y/n)? ", False),
-            ("in a stage", [["type", "y4"], ["key", "Return", "Return"]], 4, "Yes\nSampling rate -> 1:8000, "
-             "2:12000, 3:16000, 4:20000\nDma Channel -> 0:0, 1:1, 2:2, 3:3 (RET : Default)\nSoundblaster Irq -> "
-             "0:0, 1:1, 2:2, 3:3, 4:4, 5:5, 6:6, 7:7 (RET: Default)\n", True),
+            # name, quibpc's own keys, keys typed (xdotool), seconds before the stop, the stop
+            # (the window's close button, or SIGTERM as SDL's quit), the console's end, music
+            # heard, a part program running at the stop
+            ("in the dialog", [], [], 2, "close", "muzak (y/n)? ", False, False),
+            ("in a stage", [], [["type", "y4"], ["key", "Return", "Return"]], 4, "SIGTERM", answers, True, False),
+            # Esc every second ends the pictures and the star field: the point scenes from 15 s.
+            ("in a part program", ["--keys", "y4~~", "--key-every", "1", "<esc>"], [], 19, "close", answers, True,
+             True),
         )
-        for name, typed, hold, console_ends, music in cases:
+        for name, scripted, typed, hold, stop, console_ends, music, part in cases:
             work = os.path.join(tmp, name.replace(" ", "-"))
             os.makedirs(work)
-            console = os.path.join(work, "console.txt")
+            console, trace = os.path.join(work, "console.txt"), os.path.join(work, "trace.txt")
             env = env_without_display(DISPLAY=display, SDL_AUDIODRIVER="disk",
                                       SDL_DISKAUDIOFILE=os.path.join(work, "device.raw"))
-            p = subprocess.Popen([QUIBPC, "--window", "--console", console, DEMO], env=env,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            # The terminal: standard input and output on a pseudo-terminal of the test's own.
+            master, tty = pty.openpty()
+            modes = termios.tcgetattr(tty)
+            p = subprocess.Popen([QUIBPC, "--window", *scripted, "--console", console, "--trace", trace,
+                                  "--trace-kinds", "stage", DEMO], env=env, stdin=tty, stdout=tty,
+                                 stderr=subprocess.PIPE, text=True)
             win = window_of(p.pid, display, time.time() + 20)
             if not check(win is not None, f"{name}: the window opened"):
                 p.kill()
                 p.communicate()
+                os.close(master)
+                os.close(tty)
                 continue
             if typed:
                 xenv = dict(os.environ, DISPLAY=display)
@@ -152,20 +209,34 @@ def keys_and_close(tmp):
             time.sleep(hold)
             check(p.poll() is None, f"{name}: still playing before the stop")
             stopped = time.time()
-            p.send_signal(signal.SIGTERM)
+            if stop == "close":
+                check(close_window(display, win), f"{name}: the close message was sent")
+            else:
+                p.send_signal(signal.SIGTERM)
             try:
-                out, err = p.communicate(timeout=10)
+                _, err = p.communicate(timeout=10)
             except subprocess.TimeoutExpired:
                 p.kill()
-                out, err = p.communicate()
+                _, err = p.communicate()
             check(time.time() - stopped < 3, f"{name}: ended within 3 s of the stop")
             check(p.returncode == 0, f"{name}: exit code 0 after the stop, not {p.returncode} ({err.strip()})")
-            check(out == "", f"{name}: nothing written to the terminal ({out!r})")
+            check(termios.tcgetattr(tty) == modes, f"{name}: the terminal's modes as they were")
+            os.set_blocking(master, False)
+            try:
+                shown = os.read(master, 4096)
+            except OSError:  # nothing there
+                shown = b""
+            os.close(master)
+            os.close(tty)
+            check(shown == b"", f"{name}: nothing written to the terminal ({shown!r})")
+            # (SDL's disk driver names its file on standard error.)
+            check("quibpc:" not in err, f"{name}: no message ({err.strip()!r})")
             text = open(console, encoding="latin-1").read() if os.path.exists(console) else ""
             check(text.endswith(console_ends), f"{name}: the console ends with {console_ends!r}: {text!r}")
             device = os.path.join(work, "device.raw")
             heard = audible(open(device, "rb").read()) if os.path.exists(device) else b""
             check(bool(heard) == music, f"{name}: music {'heard' if music else 'not heard'} ({len(heard)} samples)")
+            check(in_part_program(trace) == part, f"{name}: {'in' if part else 'not in'} a part program at the stop")
     finally:
         server.terminate()
         server.wait()
@@ -177,11 +248,21 @@ def missing(tmp):
     check(r.returncode not in (0,) and r.returncode < 128, f"no display: a non-zero exit, not a crash ({r.returncode})")
     check("no display" in r.stderr and "DISPLAY" in r.stderr, f"no display: the message says why: {r.stderr.strip()}")
 
-    r = subprocess.run([QUIBPC, "--window", "--keys", "y4~~", "--time-limit", "3", DEMO], capture_output=True, text=True,
-                       env=env_without_display(SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="no-such-device"))
-    warnings = [line for line in r.stderr.splitlines() if "no audio device" in line]
-    check(len(warnings) == 1 and "without sound" in warnings[0], f"no audio: one warning line: {r.stderr.strip()}")
-    check(r.returncode == 125 and "time-limit" in r.stderr, f"no audio: played on to the time limit: {r.stderr.strip()}")
+    # A driver that is not there, and ALSA with no card (its configuration empty here, so the
+    # same on a machine that has one): ALSA writes lines of its own unless they are kept quiet.
+    empty = os.path.join(tmp, "alsa.conf")
+    open(empty, "w").close()
+    for name, extra in (("no such driver", {"SDL_AUDIODRIVER": "no-such-device"}),
+                        ("ALSA without a card", {"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": empty})):
+        r = subprocess.run([QUIBPC, "--window", "--keys", "y4~~", "--time-limit", "3", DEMO], capture_output=True,
+                           text=True, env=env_without_display(SDL_VIDEODRIVER="offscreen", **extra))
+        lines = r.stderr.splitlines()
+        warnings = [line for line in lines if "no audio device" in line]
+        check(len(warnings) == 1 and "without sound" in warnings[0], f"{name}: one warning line: {r.stderr.strip()}")
+        check(len(lines) == 2 and lines[0] in warnings and lines[1].startswith("quibpc: run ended: time-limit"),
+              f"{name}: nothing but the warning and the end: {r.stderr.strip()}")
+        check(r.returncode == 125 and "time-limit" in r.stderr, f"{name}: played on to the time limit: "
+              f"{r.stderr.strip()}")
 
 
 with tempfile.TemporaryDirectory(prefix="quib-window-") as tmp:
