@@ -6,15 +6,24 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${RUNS:-3}
-measure() {  # BUILD -> one run's milliseconds
-    QUIB_WEB_STAGES=first node "$here/browser.mjs" "$1" | sed -n 's/.*to the first title picture \([0-9]*\) ms.*/\1/p'
+# The browser test's own packages, as make web installs them (a checkout that never ran it).
+[ -d "$here/../node_modules/puppeteer-core" ] || (cd "$here/.." && npm ci --no-audit --no-fund --loglevel=error)
+measure() {  # BUILD -> one run's milliseconds; a run that did not get there ends the bench
+    out=$(QUIB_WEB_STAGES=first node "$here/browser.mjs" "$1") &&
+        ms=$(echo "$out" | sed -n 's/.*to the first title picture \([0-9]*\) ms.*/\1/p') && [ -n "$ms" ] ||
+        { echo "web bench: a run of $1/web did not show the first picture" >&2; exit 1; }
+    echo "$ms"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 a=""; b=""
 i=0
 while [ "$i" -lt "$runs" ]; do
-    a="$a $(measure "$1")"
-    [ -n "$2" ] && b="$b $(measure "$2")"
+    ms=$(measure "$1") || exit 1
+    a="$a $ms"
+    if [ -n "$2" ]; then
+        ms=$(measure "$2") || exit 1
+        b="$b $ms"
+    fi
     i=$((i + 1))
 done
 ma=$(echo $a | tr ' ' '\n' | median)
