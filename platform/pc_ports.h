@@ -33,6 +33,7 @@ enum : uint16_t {
 
 enum : uint8_t {
     PicNonSpecificEoi = 0x20,
+    PicReadRequests = 0x0A,  // OCW3: the next command-port read gives the request register
     PicIrq0Bit = 0x01,  // timer
     PicIrq1Bit = 0x02,  // keyboard
     PitCh0LoHiMode3 = 0x36,  // channel 0, low then high byte, square wave, binary

@@ -119,6 +119,13 @@ void CallInt1C(ServiceRegs& r);
 // every other register and the flags are the caller's.
 //
 // Name##Vector() gives the far address to hand to DosSetVector.
+namespace plat {
+struct IsrRegs {
+    uint16_t ax;
+    uint16_t dx;
+};
+}  // namespace plat
+
 #if defined(QUIB_DOS)
 #include "platform/dos/isr_dos.h"
 #else

@@ -134,7 +134,7 @@ void RippleFrame() {
 // Any byte the keyboard controller delivers ends the stage, press or release: the request
 // is seen in the master 8259's request register while IRQ 1 stays masked.
 bool KeyEvent() {
-    part::PortOut8(PicMasterCommand, 0x0A);
+    part::PortOut8(PicMasterCommand, PicReadRequests);
     if (!(part::Port8(PicMasterCommand) & PicIrq1Bit)) return false;
     part::Port8(KbcData);
     uint8_t b = part::Port8(SystemControlB);

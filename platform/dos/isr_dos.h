@@ -3,13 +3,6 @@
 #pragma once
 #include <stdint.h>
 
-namespace plat {
-struct IsrRegs {
-    uint16_t ax;
-    uint16_t dx;
-};
-}  // namespace plat
-
 // The data segment, kept in the code segment by the start-up code so that an entry can
 // find it with nothing but CS.
 extern "C" uint16_t __quib_dgroup;

@@ -5,10 +5,6 @@
 #include <stdint.h>
 
 namespace plat {
-struct IsrRegs {
-    uint16_t ax;
-    uint16_t dx;
-};
 namespace host {
 FarPtr RegisterIrq(const char* name, void (*body)());
 FarPtr RegisterService(const char* name, void (*body)(IsrRegs&));
