@@ -20,9 +20,12 @@ const jsdosVersion = JSON.parse(readFileSync(join(jsdos, "package.json"), "utf8"
 const emulatorFiles = ["emulators.js", "wdosbox-x.js", "wdosbox-x.wasm"];
 
 export function dosboxConfig(baseConf) {
-  // The exe must run from its own directory under its own name; cls leaves the dialog alone on
-// the screen.
-  return baseConf.replace(/\s*$/, "\n") + "\n[autoexec]\necho off\nmount c .\nc:\ncls\nquib2.exe\n";
+  // The exe must run from its own directory under its own name. No cls and a quiet mount: the
+  // DOSBox-X shell's own console writes at start-up (cls, or its prompt set-up with the welcome
+  // banner off) now and then end the wasm emulator with "unreachable" on a busy host before
+  // the demo runs (11 of 192 page loads, eight at once; none of 240 without them). The banner
+  // stays above the dialog.
+  return baseConf.replace(/\s*$/, "\n") + "\n[autoexec]\necho off\nmount -q c .\nc:\nquib2.exe\n";
 }
 
 export function fillPage(template, values) {

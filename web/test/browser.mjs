@@ -150,7 +150,10 @@ async function main() {
     // Keys pressed once the demo runs wait in the BIOS buffer until the dialog reads them.
     let program = "";
     while (!/QUIB2/i.test(program)) {
-      if (Date.now() - t0 > 60000) throw new Error(`quib2.exe did not start (running: "${program}")`);
+      if (Date.now() - t0 > 60000) {
+        throw new Error(`quib2.exe did not start (running: "${program}")` +
+          (problems.length ? `; ${problems.join("; ")}` : ""));
+      }
       await sleep(100);
       program = await page.evaluate(() => window.quib2.ci.getRunningProgram());
     }
