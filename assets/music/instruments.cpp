@@ -125,6 +125,9 @@ qa::ModSample Flute(const char* name, uint8_t volume, int cycles, int vibratoCyc
         float breath = (attack + 0.045f) * air[size_t(n % period)];
         w[size_t(n)] = swell * (0.75f + 0.25f * ramp) * v + breath;
     }
+    // A light saturation lifts the tone's body towards its peak, so the lead sits level with
+    // the bass and the mix's loudest moments use the headroom (about 108 of 127).
+    Drive(w, 1.1f);
     synth::FadeIn(w, 120);
     return synth::ToSample(name, w, volume, start, loop);
 }

@@ -117,15 +117,15 @@ qa::ModModule ComposeSecondModule() {
         instruments::Silence(),
         instruments::Kick("kick", 64, 1.4f, 2800),
         instruments::Snare("snare", 64, 4200, 0.55f),
-        instruments::Hat("hat", 48, 700, 140.0f, 0.3f, 0x7A11),
-        instruments::Hat("open hat", 42, 2400, 900.0f, 0.27f, 0x0BE7),
+        instruments::Hat("hat", 60, 700, 140.0f, 0.3f, 0x7A11),
+        instruments::Hat("open hat", 52, 2400, 900.0f, 0.27f, 0x0BE7),
         instruments::Crash("crash", 52, 7000),
         instruments::Bass("bass", 64, 0.085f, 1.6f),
-        instruments::SynthLead("lead", 60),
-        instruments::SawPluck("saw", 54, 0.16f),
-        instruments::Pad("pad minor", {0, 7, 15, 19, 24}, 0xA11A, 54, 0.12f, 2500),
+        instruments::SynthLead("lead", 64),
+        instruments::SawPluck("saw", 64, 0.16f),
+        instruments::Pad("pad minor", {0, 7, 15, 19, 24}, 0xA11A, 64, 0.12f, 2500),
         instruments::Swell("riser", 44, 7000),
-        instruments::Pad("pad major", {0, 7, 16, 19, 24}, 0xA22A, 54, 0.12f, 2500),
+        instruments::Pad("pad major", {0, 7, 16, 19, 24}, 0xA22A, 64, 0.12f, 2500),
     };
     m.patterns.resize(11);
     auto& P = m.patterns;
