@@ -133,9 +133,10 @@ void FadeOutMusic() {
 // both back itself from copies taken just before the child ran, so that a damaged child
 // cannot leave the shell's handlers or the masks changed for the stages after it.
 void RunPartStage(ContainerOffset offset) {
-    enum : uint8_t { OwnedVectors = 4, IvtSegment = 0, VectorBytes = 4 };
-    const uint16_t at[OwnedVectors] = {VectorTimer * VectorBytes, VectorKeyboard * VectorBytes,
-                                       VectorServices * VectorBytes, CardVectorAddress()};
+    enum : uint8_t { OwnedVectors = 4, IvtSegment = 0 };
+    constexpr uint16_t VectorBytes = 4;
+    const uint16_t at[OwnedVectors] = {uint16_t(VectorTimer * VectorBytes), uint16_t(VectorKeyboard * VectorBytes),
+                                       uint16_t(VectorServices * VectorBytes), CardVectorAddress()};
     const uint8_t owned = MusicPlaying ? OwnedVectors : OwnedVectors - 1;  // the card's only with music
     plat::FarPtr vectors[OwnedVectors];
     uint16_t flags = plat::SaveFlagsDisable();
