@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ifstream mf(manifestPath);
-    if (!mf) {
+    if (!mf || std::filesystem::is_directory(manifestPath)) {
         std::fprintf(stderr, "quibpack: cannot open manifest %s\n", manifestPath.c_str());
         return 1;
     }
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     for (const auto& line : report) std::printf("%s\n", line.c_str());
     std::ofstream o(outPath, std::ios::binary);
     o.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    o.close();  // a full disk may show only when the last bytes go out
     if (!o) {
         std::fprintf(stderr, "quibpack: cannot write %s\n", outPath.c_str());
         return 1;
