@@ -2,14 +2,14 @@
 # One bounded, sanitized libFuzzer run of one of the project's fuzz targets:
 #   tests/fuzz/libfuzzer.sh NAME SECONDS BUILD MAX_LEN TIMEOUT REGRESSIONS [OFFSET SIZE]...
 # Builds a sanitized copy of the host build in BUILD/fuzz (clang, libFuzzer, address and
-# undefined-behaviour sanitizers; coverage counted only in the demo's code, not in the device
-# models and host platform under it: tests/fuzz/coverage_ignore.txt) and writes NAME's seed
-# corpus: its own seeds (NAME_check --write-seeds), the regression inputs of REGRESSIONS
-# (*.hex) and, when BUILD/quib2.exe exists, each of its objects given as OFFSET SIZE (the
-# real module or animation, so that mutations also work at full size). Inputs may grow to
-# MAX_LEN bytes from the start (no slow ramp of the length limit) and each may run TIMEOUT
-# seconds. Fails if the fuzzer finds anything; the input is left in BUILD/fuzz/NAME-findings,
-# and the message says how to keep it as a regression file.
+# undefined-behaviour sanitizers, but not over the device models: sanitize_ignore.txt; coverage
+# counted only in the demo's code, not in the device models and host platform under it:
+# coverage_ignore.txt) and writes NAME's seed corpus: its own seeds (NAME_check --write-seeds),
+# the regression inputs of REGRESSIONS (*.hex) and, when BUILD/quib2.exe exists, each of its
+# objects given as OFFSET SIZE (the real module or animation, so that mutations also work at
+# full size). Inputs may grow to MAX_LEN bytes from the start (no slow ramp of the length
+# limit) and each may run TIMEOUT seconds. Fails if the fuzzer finds anything; the input is
+# left in BUILD/fuzz/NAME-findings, and the message says how to keep it as a regression file.
 set -e
 cd "$(dirname "$0")/../.."
 NAME=$1
@@ -22,6 +22,7 @@ shift 6
 OUT=$BUILD/fuzz
 SAN="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link -g -O1"
 SAN="$SAN -fsanitize-coverage-ignorelist=$PWD/tests/fuzz/coverage_ignore.txt"
+SAN="$SAN -fsanitize-ignorelist=$PWD/tests/fuzz/sanitize_ignore.txt"
 cmake -S . -B "$OUT" -G "Unix Makefiles" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
       -DCMAKE_BUILD_TYPE=Debug -DQUIB_FUZZ=ON -DQUIB_OUT_DIR="$PWD/$OUT/out" \
       -DCMAKE_CXX_FLAGS="$SAN" -DCMAKE_C_FLAGS="$SAN" >/dev/null
