@@ -124,6 +124,11 @@ def field_mutants(kind, base, size, data):
         one("frame 1 chunks FFFF, chunk 2 size FFFFFFFA",
             lambda d: (put16(d, frame + 6, 0xFFFF),
                        put32(d, chunk + struct.unpack_from("<I", d, chunk)[0], 0xFFFFFFFA)))
+        # two line-change chunks, the first of no data: a size that wrapped the walk 6 bytes
+        # back would show them in turn 65,535 times, 39 minutes in one frame
+        one("frame 1 chunks FFFF, chunk 1 empty, chunk 2 size FFFFFFFA back onto it",
+            lambda d: (put16(d, frame + 6, 0xFFFF), put32(d, chunk, 6), put16(d, chunk + 4, 12),
+                       put32(d, chunk + 6, 0xFFFFFFFA), put16(d, chunk + 10, 12)))
     elif kind == "exe":
         words = ((0x02, "last page bytes"), (0x04, "pages"), (0x06, "relocations"),
                  (0x08, "header paragraphs"), (0x0E, "SS"), (0x10, "SP"), (0x14, "IP"),
