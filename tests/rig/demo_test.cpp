@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ struct DemoRun {
     std::string console;
     rig::MachineState start, end;
     std::string trace;
-    uint64_t frameHash = 0xcbf29ce484222325ull;  // FNV-1a over every frame
+    uint64_t frameHash = 0xcbf29ce484222325ull;  // FNV-1a over every frame, a word at a time
     size_t frames = 0;
     std::vector<pc::SoundBlaster::PlayedSample> played;
     std::vector<rig::FrameStat> frameStats;
@@ -39,7 +40,10 @@ struct DemoRun {
 
 // The dialog's answers at the start, then Esc every 3 s: it ends every effect that listens
 // to it and the closing part, which ends at any key.
-DemoRun RunDemo(const std::string& dialogKeys, rig::RigOptions options = {}, bool trace = false) {
+// Frames are drawn only with `pixels` (drawing them is the rig's dearest work); without, each
+// frame still counts with its number and size.
+DemoRun RunDemo(const std::string& dialogKeys, rig::RigOptions options = {}, bool trace = false,
+                bool pixels = false) {
     DemoRun run;
     if (!std::filesystem::exists(kDemo)) {
         ADD_FAILURE() << kDemo << " is missing: build and pack the demo first (make pack)";
@@ -57,12 +61,19 @@ DemoRun RunDemo(const std::string& dialogKeys, rig::RigOptions options = {}, boo
     rig::Rig rig(options);
     std::ostringstream traceText;
     if (trace) rig.trace = &traceText;
+    if (!pixels) rig.frameWanted = [](uint64_t) { return false; };
     rig.onFrame = [&](const pc::VgaFrame& f) {
         ++run.frames;
         auto mix = [&](uint64_t v) { run.frameHash = (run.frameHash ^ v) * 0x100000001b3ull; };
         mix(f.number);
         mix(uint64_t(f.width) << 32 | uint32_t(f.height));
-        for (uint8_t b : f.rgb) mix(b);
+        // Eight bytes a step: a byte a step took a third of each whole run's time.
+        size_t i = 0;
+        for (uint64_t word; i + 8 <= f.rgb.size(); i += 8) {
+            std::memcpy(&word, f.rgb.data() + i, 8);
+            mix(word);
+        }
+        for (; i < f.rgb.size(); ++i) mix(f.rgb[i]);
     };
     run.result = rig.Run();
     run.console = rig.Machine().Console();
@@ -182,6 +193,7 @@ std::vector<uint64_t> StageRetraces(rig::RigOptions options) {
     rig::Rig rig(options);
     std::ostringstream trace;
     rig.trace = &trace;
+    rig.frameWanted = [](uint64_t) { return false; };  // only the frames' trace lines count
     rig::RunResult result = rig.Run();
     EXPECT_EQ(result.end, rig::RunEnd::kExited) << result.detail;
     std::vector<uint64_t> stretches(1, 0);
@@ -253,6 +265,7 @@ TEST(RigDemo, EveryStageTakesItsRetracesOnAFastPcWithCheapPorts) {
     rig::Rig rig(options);
     std::ostringstream out;
     rig.trace = &out;
+    rig.frameWanted = [](uint64_t) { return false; };  // only the frames' trace lines count
     const rig::RunResult result = rig.Run();
     ASSERT_EQ(result.end, rig::RunEnd::kExited) << result.detail;
 
@@ -318,9 +331,9 @@ TEST(RigDemo, RunsAreByteIdenticalAgainAndWithoutTheFastPaths) {
     rig::RigOptions slow;
     slow.fastPaths = false;
     DemoRun again, withoutFastPaths;
-    std::thread second([&] { again = RunDemo("y4~~", {}, true); });
-    std::thread third([&] { withoutFastPaths = RunDemo("y4~~", slow, true); });
-    DemoRun a = RunDemo("y4~~", {}, true);
+    std::thread second([&] { again = RunDemo("y4~~", {}, true, true); });
+    std::thread third([&] { withoutFastPaths = RunDemo("y4~~", slow, true, true); });
+    DemoRun a = RunDemo("y4~~", {}, true, true);
     second.join();
     third.join();
     ASSERT_EQ(a.result.end, rig::RunEnd::kExited) << a.result.detail;
@@ -341,7 +354,7 @@ TEST(RigDemo, TracedPortReadsAreEveryRead) {
     fast.traceMask = slow.traceMask = 0xFFFFFFFFu;
     fast.timeLimit = slow.timeLimit = pc::kNanosPerSecond;  // the dialog and the first retrace waits
     slow.fastPaths = false;
-    DemoRun a = RunDemo("y4~~", fast, true), b = RunDemo("y4~~", slow, true);
+    DemoRun a = RunDemo("y4~~", fast, true, true), b = RunDemo("y4~~", slow, true, true);
     EXPECT_NE(a.trace.find(" in 03DA "), std::string::npos);
     ExpectSameRun(a, b);
 }
