@@ -68,8 +68,9 @@ record: pack
 # The real-time runs (the DOSBox runs and the browser test, CTest label `realtime`, about two
 # minutes each) need only the packed demo and the DOS test programs. With 8 cores or more they
 # start as soon as the demo is packed (each folder's CTest on its own, its report printed at the
-# end), beside the rest of the build and then every other case; on a smaller machine they would
-# take the cores the build needs, so everything is built first and CTest runs every case.
+# end), beside the rest of the build and then every other case, which run at a lower priority
+# (the browser test times the point scenes in real time); on a smaller machine they would take
+# the cores the build needs, so everything is built first and CTest runs every case.
 PACK_HOST_TARGETS := quibpack mzwrite assets
 REALTIME_DIRS     := tests/dosbox tests/web
 test:
@@ -77,7 +78,7 @@ ifeq ($(shell [ $(JOBS) -ge 8 ] && echo early),early)
 	@$(MAKE) --no-print-directory -j $(JOBS) HOST_TARGETS="$(PACK_HOST_TARGETS)" pack
 	@cd $(HOST) && pids=""; for d in $(REALTIME_DIRS); do \
 	   ctest --test-dir $$d --output-on-failure -j $(JOBS) >$$d/realtime.log 2>&1 & pids="$$pids $$!"; done; \
-	   cmake --build . -j $(JOBS) && ctest --output-on-failure -j $(JOBS) -LE '^realtime$$'; rest=$$?; \
+	   nice -n 10 sh -c "cmake --build . -j $(JOBS) && ctest --output-on-failure -j $(JOBS) -LE '^realtime$$'"; rest=$$?; \
 	   late=0; for p in $$pids; do wait $$p || late=1; done; \
 	   for d in $(REALTIME_DIRS); do echo "== $$d"; tail -n +1 $$d/realtime.log; done; \
 	   test $$rest = 0 -a $$late = 0

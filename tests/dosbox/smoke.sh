@@ -34,29 +34,34 @@ AUTO
 
 # A display of our own, so key events can reach DOSBox; the sound goes to a file.
 # Xvfb picks a free display itself and writes its number, so runs never share one.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-tries=0
-until [ -s "$work/display" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        echo "smoke: Xvfb did not start" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-display=":$(head -n 1 "$work/display")"
-# The number can come before the server takes clients; DOSBox started too soon cannot open
-# its window and quits at once.
-tries=0
-until DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then
-        echo "smoke: Xvfb on $display takes no clients" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+start_display() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    tries=0
+    until [ -s "$work/display" ]; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+            echo "smoke: Xvfb did not start" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    display=":$(head -n 1 "$work/display")"
+    # The number can come before the server takes clients; DOSBox started too soon cannot open
+    # its window and quits at once.
+    tries=0
+    until DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ]; then
+            echo "smoke: Xvfb on $display takes no clients" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+}
+start_display
 
 # One DOSBox run: Esc every few seconds ends the effects that listen to it; the closing
 # stage ends at any key. DOSBox's own messages go to dosbox.log.
@@ -94,7 +99,11 @@ run_dosbox
 if [ ! -f "$work/OUT.TXT" ]; then
     echo "smoke: DOSBox ended after ${elapsed}s without running the demo; its messages:" >&2
     sed 's/^/  /' "$work/dosbox.log" >&2
-    echo "smoke: starting DOSBox once more" >&2
+    # A display that answered xdotool has still been seen to refuse DOSBox twice in a row
+    # (while other suites started displays of their own), so the second start gets a new one.
+    echo "smoke: starting DOSBox once more, on a new display (Xvfb on $display said:)" >&2
+    sed 's/^/  /' "$work/xvfb.log" >&2
+    start_display
     run_dosbox
 fi
 
