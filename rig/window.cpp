@@ -385,14 +385,15 @@ struct WindowPlayer::Impl {
         SDL_RenderPresent(renderer);
     }
 
-    // Shows the newest frame that is due; those it overtakes were never seen.
-    void PresentDue() {
+    // Shows the newest frame that is due (with `all`, the newest); those it overtakes were
+    // never seen.
+    void PresentDue(bool all = false) {
         const pc::Nanos heard = Heard();
         pc::VgaFrame frame;
         {
             std::lock_guard lock(framesMutex);
             size_t due = 0;
-            while (due < pending.size() && pending[due].at <= heard) ++due;
+            while (due < pending.size() && (all || pending[due].at <= heard)) ++due;
             if (!due) return;
             stats.dropped += due - 1;
             frame = std::move(pending[due - 1].frame);
@@ -542,7 +543,9 @@ struct WindowPlayer::Impl {
                 }
                 PollEvents();
                 if (closed || Clock::now() >= giveUp) break;
-                PresentDue();
+                // The last sample queued is a little short of the last frame's instant: once
+                // the sound has played out, that frame is due too.
+                PresentDue(device && SDL_GetQueuedAudioSize(device) == 0);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             while (device && SDL_GetQueuedAudioSize(device) > 0 && Clock::now() < giveUp && !closed) {
