@@ -33,11 +33,13 @@ exit
 AUTO
 
 # A display of our own, so key events can reach DOSBox; the sound goes to a file.
-# Xvfb picks a free display itself and writes its number, so runs never share one.
+# Xvfb picks a free display itself and writes its number, so runs never share one. Without
+# -noreset the server resets each time its last client leaves (xdotool's query, a DOSBox that
+# quit), and a DOSBox that connects meanwhile may fail to open its window.
 start_display() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     tries=0
     until [ -s "$work/display" ]; do
@@ -99,8 +101,7 @@ run_dosbox
 if [ ! -f "$work/OUT.TXT" ]; then
     echo "smoke: DOSBox ended after ${elapsed}s without running the demo; its messages:" >&2
     sed 's/^/  /' "$work/dosbox.log" >&2
-    # A display that answered xdotool has still been seen to refuse DOSBox twice in a row
-    # (while other suites started displays of their own), so the second start gets a new one.
+    # The second start gets a new display too, in case this one is the trouble.
     echo "smoke: starting DOSBox once more, on a new display (Xvfb on $display said:)" >&2
     sed 's/^/  /' "$work/xvfb.log" >&2
     start_display
