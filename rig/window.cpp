@@ -86,6 +86,10 @@ constexpr KeyCode kKeys[] = {
 
 constexpr uint8_t kSilence = record::AudioTimeline::kSilence;
 
+// How far behind the sound a frame may be shown rather than skipped: two frames at 70 a
+// second. Later than that the picture would lag what is heard, so the player catches up.
+constexpr pc::Nanos kLateLimit = 2 * pc::kNanosPerSecond / 70;
+
 // ALSA writes lines of its own to standard error when it finds no card ("cannot find card
 // '0'", "Unknown PCM default", eight in all) before SDL gives up on it; without an audio
 // device the one line should be the player's. SDL loads ALSA at run time, so its error
@@ -385,7 +389,11 @@ struct WindowPlayer::Impl {
         SDL_RenderPresent(renderer);
     }
 
-    // Shows the newest frame that is due (with `all`, the newest); those it overtakes were
+    // Shows the oldest frame that is due, so that a wake-up a few milliseconds late (the
+    // audio device takes its buffers in steps, and the host may be busy) shows two frames
+    // one right after the other instead of skipping one; the next due frame follows at the
+    // next turn of the loop, 2 ms at most. Frames further behind than `kLateLimit` are
+    // skipped to catch up, and with `all` the newest is shown at once: those overtaken were
     // never seen.
     void PresentDue(bool all = false) {
         const pc::Nanos heard = Heard();
@@ -395,9 +403,14 @@ struct WindowPlayer::Impl {
             size_t due = 0;
             while (due < pending.size() && (all || pending[due].at <= heard)) ++due;
             if (!due) return;
-            stats.dropped += due - 1;
-            frame = std::move(pending[due - 1].frame);
-            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(due));
+            size_t show = 0;
+            if (all)
+                show = due - 1;
+            else
+                while (show + 1 < due && pending[show].at + kLateLimit < heard) ++show;
+            stats.dropped += show;
+            frame = std::move(pending[show].frame);
+            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(show + 1));
         }
         Present(frame);
     }

@@ -25,7 +25,7 @@ struct WindowOptions {
 struct WindowStats {
     uint64_t frames = 0;     // frames the VGA finished
     uint64_t shown = 0;      // frames presented
-    uint64_t dropped = 0;    // frames never presented: a later one was due by then
+    uint64_t dropped = 0;    // frames never presented: skipped, too far behind the sound
     uint64_t underruns = 0;  // times the audio queue was found empty once playing
     double queueMeanMs = 0, queueMaxMs = 0;  // buffered audio as each frame came, before the wait
     bool sound = false;      // an audio device was open
