@@ -177,10 +177,8 @@ void ExpectSameRun(const DemoRun& a, const DemoRun& b) {
         << "samples differ";
 }
 
-// The retraces of each stretch of a whole run with music and no key but one for the closing
-// part: before the first part program, each part program (prefix made to exit), and each
-// stretch between two of them.
-std::vector<uint64_t> StageRetraces(rig::RigOptions options) {
+// The stage and frame lines of a whole run with music and no key but one for the closing part.
+std::string TraceToTheClosing(rig::RigOptions options) {
     options.program = kDemo;
     std::string error;
     rig::KeyEvent dialog, closing;
@@ -196,8 +194,14 @@ std::vector<uint64_t> StageRetraces(rig::RigOptions options) {
     rig.frameWanted = [](uint64_t) { return false; };  // only the frames' trace lines count
     rig::RunResult result = rig.Run();
     EXPECT_EQ(result.end, rig::RunEnd::kExited) << result.detail;
+    return trace.str();
+}
+
+// The retraces of each stretch of that run: before the first part program, each part program
+// (prefix made to exit), and each stretch between two of them.
+std::vector<uint64_t> StageRetraces(const rig::RigOptions& options) {
     std::vector<uint64_t> stretches(1, 0);
-    std::istringstream in(trace.str());
+    std::istringstream in(TraceToTheClosing(options));
     for (std::string line; std::getline(in, line);) {
         if (line.find(" frame ") != std::string::npos) ++stretches.back();
         else if (line.find(" stage child-psp ") != std::string::npos ||
@@ -250,24 +254,11 @@ TEST(RigDemo, EveryStageKeepsItsRetracesOnAFastPcWithPostedWrites) {
 TEST(RigDemo, EveryStageTakesItsRetracesOnAFastPcWithCheapPorts) {
     if (!std::filesystem::exists(kDemo)) GTEST_SKIP() << kDemo << " is missing: pack the demo first";
     rig::RigOptions options;
-    options.program = kDemo;
     options.instructionsPerSecond = 2'400'000'000;
     options.portAccess_ns = 250;
     options.portWrite_ns = 5;
-    std::string error;
-    rig::KeyEvent dialog, closing;
-    ASSERT_TRUE(rig::ParseKeys("y4~~", dialog.codes, error)) << error;
-    closing.clock = rig::KeyEvent::Clock::kRetrace;
-    closing.at = 16'000;  // inside the closing part
-    ASSERT_TRUE(rig::ParseKeys("x", closing.codes, error)) << error;
-    options.keys = {dialog, closing};
-    options.traceMask = rig::kTraceStage | rig::kTraceFrame;
-    rig::Rig rig(options);
-    std::ostringstream out;
-    rig.trace = &out;
-    rig.frameWanted = [](uint64_t) { return false; };  // only the frames' trace lines count
-    const rig::RunResult result = rig.Run();
-    ASSERT_EQ(result.end, rig::RunEnd::kExited) << result.detail;
+    const std::string trace = TraceToTheClosing(options);
+    ASSERT_FALSE(HasFailure()) << "the run did not reach its end";
 
     // The stage lines, each with the retraces begun before it (frame N is finished, and its line
     // written, as retrace N + 1 begins).
@@ -277,7 +268,7 @@ TEST(RigDemo, EveryStageTakesItsRetracesOnAFastPcWithCheapPorts) {
     };
     std::vector<Landmark> marks;
     uint64_t retraces = 0;
-    std::istringstream in(out.str());
+    std::istringstream in(trace);
     for (std::string line; std::getline(in, line);) {
         const size_t at = line.find(" frame ");
         if (at != std::string::npos) retraces = std::stoull(line.substr(at + 7)) + 1;
